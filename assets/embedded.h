@@ -1,0 +1,55 @@
+// The show's content, compiled into the program.
+//
+// Contract: every content file lies in one unbroken run of blobs, each the
+// file's bytes followed directly by its length as a little-endian 32-bit word,
+// with no alignment anywhere. Consumers read the bytes in place; nothing is
+// copied. All of it is constant and lives as long as the process.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/exeres.h"
+
+// One content file in the run: its first byte and the length word behind its
+// last byte. The length word may sit at any address.
+struct EmbeddedBlob {
+    const unsigned char* data;
+    const unsigned char* lengthWord;
+};
+
+// The length word of a blob, read byte by byte (it is not aligned).
+inline uint32_t embeddedLength(const EmbeddedBlob& blob) { return readLengthWord(blob.lengthWord); }
+
+// An image and the texture name it is uploaded under (1 to 40).
+struct EmbeddedImage {
+    uint32_t id;
+    EmbeddedBlob blob;
+};
+
+constexpr int embeddedImageCount = 40;
+constexpr int exeresTrackCount = 22;
+constexpr int embeddedBlobCount = 64;
+
+extern const EmbeddedImage embeddedImages[embeddedImageCount];  // ids 1..40 in order
+extern const EmbeddedBlob embeddedFont;
+extern const EmbeddedBlob embeddedModule;
+
+// The production's name table: 22 track files and the end entry.
+extern const ExeresEntry exeresTable[exeresTrackCount + 1];
+
+// The whole run, for checks: its first byte and one past its last.
+extern const unsigned char* const embeddedRunBegin;
+extern const unsigned char* const embeddedRunEnd;
+
+// The ring mesh: a non-indexed triangle list.
+constexpr int embeddedMeshVertices = 216;
+struct EmbeddedMeshData {
+    int32_t vertexCount;
+    float positions[embeddedMeshVertices * 3];
+    float normals[embeddedMeshVertices * 3];
+    float texCoords[embeddedMeshVertices * 2];
+};
+extern const EmbeddedMeshData EmbeddedMesh;
+
+// Texture ids of the dancing figure's poses, in animation order.
+extern const int32_t BodyFrameTable[10];

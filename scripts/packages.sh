@@ -1,0 +1,38 @@
+# Debian packages, shared by scripts/show and scripts/test. Sourced, not run.
+
+# What the build and the show need.
+DEMO_BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libopenmpt-dev libvorbis-dev libogg-dev
+  libspng-dev libgif-dev libpng-dev libfreetype-dev libpugixml-dev
+)
+
+# What only the tests, the fuzzers and the benchmarks need.
+DEMO_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick x11-apps x11-utils
+)
+
+# Installs whatever of the given packages is missing; runs `apt-get update`
+# once, and only when something is missing.
+demo_install_packages() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo=(sudo); else
+      echo "error: these Debian packages are missing and we are not root: ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  "${sudo[@]}" apt-get update -qq || return 1
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
