@@ -1,10 +1,13 @@
 // Keyframe tracks: every moving quantity of the show is a named track
 // evaluated at the music's current row.
 //
-// Contract: tracks are filled once at start-up and only read afterwards.
-// Nothing here reports a failure: missing or malformed data leaves a track
-// empty, and an empty track evaluates to 0.0 at every row. A set that cannot
-// be allocated is null.
+// Contract: tracks are filled once at start-up and only read afterwards; one
+// thread uses all of this, without locks. Nothing here reports a failure:
+// missing or malformed data (a negative key count, data shorter than its
+// count says, a file name too long for the name buffer) leaves a track empty,
+// and an empty track evaluates to 0.0 at every row. A null track reads as an
+// empty one. A set that cannot be allocated is null; a track that cannot be
+// allocated is not appended (index -1, request null). Nothing is ever freed.
 #pragma once
 
 #include <cstdint>
@@ -18,31 +21,52 @@ struct TrackKey {
 };
 
 struct Track {
-    char* name;
-    TrackKey* keys;
+    char* name;      // malloc'd copy
+    TrackKey* keys;  // malloc'd, exactly keyCount keys; null while the track is empty
     int32_t keyCount;
 };
 
 struct TrackSet {
-    char* baseName;
-    Track** tracks;
+    char* baseName;  // malloc'd copy
+    Track** tracks;  // malloc'd, exactly trackCount references; null while the set is empty
     int32_t trackCount;
 };
 
-// Index of the key at exactly `row`, or -1 - (insertion point).
+// Index of the key at exactly `row`, or -1 - (insertion point), where the
+// insertion point is the number of keys below `row`. Empty track: -1.
 int32_t locateKey(const Track* track, int32_t row);
-// The track's value at a fractional row, a float widened to double.
+// The track's value at a fractional row, a float widened to double. Rows
+// before the first key give the first key's value, rows at or after the last
+// key the last key's value; a segment whose first key has an unknown kind
+// gives 0.0, and one whose two keys share a row holds its first key's value.
 double valueAtRow(const Track* track, double row);
 
+// A new empty set named `baseName`, or null when memory runs out.
 TrackSet* newTrackSet(const char* baseName);
+// The set's track of that name, created and loaded on the first request: from
+// the registered name table when there is one (files are then never read),
+// otherwise from the file of that name under the working directory. Null only
+// when the track could not be allocated (or the set or name is null).
 Track* requestTrack(TrackSet* set, const char* trackName);
+// Index of the first track named exactly `trackName`, or -1.
 int32_t trackIndex(const TrackSet* set, const char* trackName);
+// Appends an empty track of that name; its index, or -1 when memory ran out
+// (the set is then unchanged).
 int32_t appendTrack(TrackSet* set, const char* trackName);
-// "exeres/" + base + "_" + track + ".vemb" in a shared 260-byte buffer; null
-// when the name does not fit.
+
+// The longest file name that trackFileName builds (the buffer holds one NUL more).
+constexpr int32_t trackFileNameMax = 259;
+// "exeres/" + base + "_" + track + ".vemb" in one shared buffer, overwritten
+// by the next call; null (buffer untouched) when the name would be longer than
+// trackFileNameMax.
 const char* trackFileName(const char* baseName, const char* trackName);
-// `length` is the blob's length word; the count at offset 0 decides how many
-// keys are read, and nothing past `length` bytes is read.
+// Fills an empty track from track data of `length` bytes (the blob's length
+// word). The count at offset 0 decides how many keys are read; bytes after
+// them are ignored. 0 when the keys were read; 1 when the data was refused
+// (shorter than 4 bytes or than its count says, a negative count) or memory
+// ran out, and the track is left empty.
 int fillTrackFromBlob(const unsigned char* blob, uint32_t length, Track* track);
-// 0 when the file was read, 1 when it could not be opened.
+// Fills an empty track from a track file. 1 when the file could not be
+// opened, otherwise 0; a file whose data is refused (as for blobs) leaves the
+// track empty. A file of fewer than 4 bytes is an empty track.
 int fillTrackFromFile(const char* fileName, Track* track);

@@ -1,0 +1,187 @@
+#include "assets/exeres.h"
+#include "sync/sync.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Every built track file name lands here; the next build overwrites it.
+char fileNameBuffer[trackFileNameMax + 1];
+
+constexpr uint32_t keyBytes = 9;
+
+int32_t readInt32(const unsigned char* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// One key from its 9 stored bytes: row, value, then the kind byte widened
+// with its sign (0xFF is -1).
+TrackKey readKey(const unsigned char* p) {
+    TrackKey key;
+    key.row = readInt32(p);
+    const int32_t valueBits = readInt32(p + 4);
+    std::memcpy(&key.value, &valueBits, sizeof key.value);
+    key.kind = int32_t(int8_t(p[8]));
+    return key;
+}
+
+}  // namespace
+
+TrackSet* newTrackSet(const char* baseName) {
+    if (baseName == nullptr) return nullptr;
+    TrackSet* set = static_cast<TrackSet*>(std::malloc(sizeof(TrackSet)));
+    if (set == nullptr) return nullptr;
+    set->baseName = strdup(baseName);
+    if (set->baseName == nullptr) {
+        std::free(set);
+        return nullptr;
+    }
+    set->tracks = nullptr;
+    set->trackCount = 0;
+    return set;
+}
+
+int32_t trackIndex(const TrackSet* set, const char* trackName) {
+    if (set == nullptr || trackName == nullptr) return -1;
+    for (int32_t i = 0; i < set->trackCount; ++i) {
+        if (std::strcmp(set->tracks[i]->name, trackName) == 0) return i;
+    }
+    return -1;
+}
+
+int32_t appendTrack(TrackSet* set, const char* trackName) {
+    if (set == nullptr || trackName == nullptr) return -1;
+    Track* track = static_cast<Track*>(std::malloc(sizeof(Track)));
+    if (track == nullptr) return -1;
+    track->name = strdup(trackName);
+    track->keys = nullptr;
+    track->keyCount = 0;
+    // The array grows by exactly one reference per track; it is resized before
+    // the count changes so that a failed resize leaves the set as it was.
+    Track** grown = track->name == nullptr
+                        ? nullptr
+                        : static_cast<Track**>(std::realloc(set->tracks, sizeof(Track*) * (size_t(set->trackCount) + 1)));
+    if (grown == nullptr) {
+        std::free(track->name);
+        std::free(track);
+        return -1;
+    }
+    set->tracks = grown;
+    set->tracks[set->trackCount] = track;
+    set->trackCount += 1;
+    return set->trackCount - 1;
+}
+
+const char* trackFileName(const char* baseName, const char* trackName) {
+    if (baseName == nullptr || trackName == nullptr) return nullptr;
+    static constexpr char prefix[] = "exeres/";
+    static constexpr char separator[] = "_";
+    static constexpr char suffix[] = ".vemb";
+    const size_t baseLength = std::strlen(baseName);
+    const size_t trackLength = std::strlen(trackName);
+    const size_t fixedLength = sizeof prefix + sizeof separator + sizeof suffix - 3;
+    // A name that does not fit is refused whole rather than cut short: a cut
+    // name could find another track's data.
+    if (baseLength > size_t(trackFileNameMax) - fixedLength ||
+        trackLength > size_t(trackFileNameMax) - fixedLength - baseLength) {
+        return nullptr;
+    }
+    char* out = fileNameBuffer;
+    const auto append = [&out](const char* part, size_t length) {
+        std::memcpy(out, part, length);
+        out += length;
+    };
+    append(prefix, sizeof prefix - 1);
+    append(baseName, baseLength);
+    append(separator, sizeof separator - 1);
+    append(trackName, trackLength);
+    append(suffix, sizeof suffix - 1);
+    *out = '\0';
+    return fileNameBuffer;
+}
+
+int fillTrackFromBlob(const unsigned char* blob, uint32_t length, Track* track) {
+    if (blob == nullptr || track == nullptr || length < 4) return 1;
+    const int32_t count = readInt32(blob);
+    // The count is checked against the length word before anything is
+    // allocated or read, so a wrong count can neither read past the blob nor
+    // ask for more memory than the blob could describe.
+    if (count < 0 || uint32_t(count) > (length - 4) / keyBytes) return 1;
+    if (count == 0) return 0;
+    TrackKey* keys = static_cast<TrackKey*>(std::malloc(sizeof(TrackKey) * size_t(count)));
+    if (keys == nullptr) return 1;
+    for (int32_t i = 0; i < count; ++i) keys[i] = readKey(blob + 4 + keyBytes * uint32_t(i));
+    track->keys = keys;
+    track->keyCount = count;
+    return 0;
+}
+
+int fillTrackFromFile(const char* fileName, Track* track) {
+    if (fileName == nullptr || track == nullptr) return 1;
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) return 1;
+    unsigned char bytes[keyBytes];
+    int32_t count = 0;
+    if (std::fread(bytes, 1, 4, file) == 4) count = readInt32(bytes);
+
+    // The key array grows while keys are read instead of being sized from the
+    // count: a file's count cannot be checked against its length up front, and
+    // a false one must not claim gigabytes.
+    TrackKey* keys = nullptr;
+    int32_t capacity = 0;
+    int32_t read = 0;
+    bool complete = count >= 0;
+    while (complete && read < count) {
+        if (std::fread(bytes, 1, keyBytes, file) != keyBytes) {
+            complete = false;
+            break;
+        }
+        if (read == capacity) {
+            const int32_t wanted = capacity == 0 ? (count < 1024 ? count : 1024)
+                                   : capacity > count - capacity ? count
+                                                                 : capacity * 2;
+            TrackKey* grown = static_cast<TrackKey*>(std::realloc(keys, sizeof(TrackKey) * size_t(wanted)));
+            if (grown == nullptr) {
+                complete = false;
+                break;
+            }
+            keys = grown;
+            capacity = wanted;
+        }
+        keys[read++] = readKey(bytes);
+    }
+    std::fclose(file);
+    if (!complete || count == 0) {
+        std::free(keys);
+        return 0;
+    }
+    track->keys = keys;
+    track->keyCount = count;
+    return 0;
+}
+
+Track* requestTrack(TrackSet* set, const char* trackName) {
+    if (set == nullptr || trackName == nullptr) return nullptr;
+    // An existing track is returned as it is, even an empty one: data is
+    // looked for once per name.
+    const int32_t existing = trackIndex(set, trackName);
+    if (existing >= 0) return set->tracks[existing];
+
+    const int32_t index = appendTrack(set, trackName);
+    if (index < 0) return nullptr;
+    Track* track = set->tracks[index];
+    const char* fileName = trackFileName(set->baseName, trackName);
+    if (fileName == nullptr) return track;
+    if (exeresTableRegistered()) {
+        // With a table registered the files on disk are never consulted.
+        const ExeresEntry* entry = findExeresEntry(fileName);
+        if (entry != nullptr && entry->lengthWord != nullptr) {
+            fillTrackFromBlob(entry->data, readLengthWord(entry->lengthWord), track);
+        }
+    } else {
+        fillTrackFromFile(fileName, track);
+    }
+    return track;
+}

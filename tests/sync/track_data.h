@@ -1,0 +1,57 @@
+// Helpers for the track tests: encoding keys in the track data format and
+// releasing what the loaders allocate (the show itself never frees tracks).
+#pragma once
+
+#include "sync/sync.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+struct StoredKey {
+    int32_t row;
+    float value;
+    uint8_t kindByte;
+};
+
+inline void putInt32(std::vector<unsigned char>& out, int32_t v) {
+    const uint32_t u = uint32_t(v);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(u >> shift));
+}
+
+// Track data: the count, then 9 bytes per key.
+inline std::vector<unsigned char> encodeTrack(int32_t count, const std::vector<StoredKey>& keys) {
+    std::vector<unsigned char> out;
+    putInt32(out, count);
+    for (const StoredKey& key : keys) {
+        putInt32(out, key.row);
+        int32_t bits;
+        std::memcpy(&bits, &key.value, sizeof bits);
+        putInt32(out, bits);
+        out.push_back(key.kindByte);
+    }
+    return out;
+}
+
+inline std::vector<unsigned char> encodeTrack(const std::vector<StoredKey>& keys) {
+    return encodeTrack(int32_t(keys.size()), keys);
+}
+
+inline void releaseKeys(Track& track) {
+    std::free(track.keys);
+    track.keys = nullptr;
+    track.keyCount = 0;
+}
+
+inline void releaseTrackSet(TrackSet* set) {
+    if (set == nullptr) return;
+    for (int32_t i = 0; i < set->trackCount; ++i) {
+        std::free(set->tracks[i]->name);
+        std::free(set->tracks[i]->keys);
+        std::free(set->tracks[i]);
+    }
+    std::free(set->tracks);
+    std::free(set->baseName);
+    std::free(set);
+}
