@@ -5,7 +5,7 @@ DEMO_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libopenmpt-dev libvorbis-dev libogg-dev
-  libspng-dev libgif-dev libpng-dev libfreetype-dev libpugixml-dev
+  libspng-dev libgif-dev libpng-dev libfreetype-dev libpugixml-dev libx11-dev
 )
 
 # What only the tests, the fuzzers and the benchmarks need.

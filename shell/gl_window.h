@@ -1,17 +1,19 @@
 // The window record and the display shell's operations.
 //
-// Contract: one program-wide record, glWindow, all zero at start. run() brings
-// up the display (an 8-sample multisampled context where offered, the plain
-// fallback otherwise), sets the default GL state, calls the start-up routine
-// once and enters the run loop, which never returns. run() returns only when
-// no window or context could be made on either path; the caller then reports
-// and exits with code 1.
+// Contract: one program-wide record, glWindow, all zero at start. run() opens
+// the display, covers it with a borderless window at its current mode (no
+// mode change) with an 8-sample multisampled context where one can be made
+// and the plain fallback otherwise, sets the default GL state, calls the
+// start-up routine once and enters the run loop, which never returns: it ends
+// the process with code 0 on the quit event (Escape, right mouse button, the
+// window manager's close). run() returns only when there is no display or no
+// window or context could be made on either path; `failure` then says what
+// failed and the caller reports it and exits with code 1.
 #pragma once
 
 #include <cstdint>
 
-struct PlatformWindow;
-struct PlatformContext;
+#include "platform/display.h"
 
 using StartupRoutine = void (*)();
 using FrameRoutine = void (*)();
@@ -29,10 +31,11 @@ struct DisplayMode {
 
 struct GlWindow {
     GenerateMipmapProc generateMipmap;  // glGenerateMipmap of the final context, or null
-    PlatformContext* renderContext;     // the GL context
+    PlatformContext* renderContext;     // the probe context, then the final GL context
     PlatformWindow* deviceContext;      // the surface that is swapped and drawn into
-    PlatformWindow* window;             // the window
+    PlatformWindow* window;             // the probe window, then the final window
     DisplayMode displayMode;
+    char failure[256];                  // why run() returned; empty until then
 
     void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
     void runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
@@ -47,3 +50,8 @@ struct GlWindow {
 };
 
 extern GlWindow glWindow;
+
+// The event handler: Escape, the right mouse button and the window manager's
+// close post the quit event; V toggles vertical sync. A key held with Alt is a
+// system key and does nothing.
+void windowProc(const DisplayEvent& event);

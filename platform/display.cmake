@@ -1,0 +1,11 @@
+# The display seam: the SDL2 backend (the default) and the fake the shell's
+# tests run against.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+find_package(OpenGL REQUIRED)
+
+add_library(platform_display STATIC ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp)
+target_link_libraries(platform_display PUBLIC PkgConfig::SDL2 OpenGL::GL)
+
+add_library(platform_display_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/display_fake.cpp)
+target_link_libraries(platform_display_fake PUBLIC platform_display)

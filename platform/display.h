@@ -1,0 +1,104 @@
+// The display seam: the few platform services the display shell needs
+// (display mode, windows with GL attributes, GL contexts, events, buffer swap,
+// swap interval, cursor, GL entry-point lookup, process exit), as one table
+// of plain functions so that another backend (a Windows one, or the fake used
+// by the tests) can stand in without touching the shell.
+//
+// Contract: every call reports failure through its result (null or false) and
+// leaves the reason in lastError(); nothing throws or aborts. The SDL2 backend
+// is the default. exitProcess must not return (the fake used by the tests
+// leaves by throwing instead). All calls come from the thread that brought the
+// display up, except makeCurrent for a loader thread's own context.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformWindow;
+struct PlatformContext;
+
+// The current mode of the primary display.
+struct DisplayModeInfo {
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerPixel;
+    int32_t refreshRate;  // 0 when unknown
+};
+
+// What the GL surface of a window must offer. colorBits counts red, green and
+// blue together (24 or more means 8 each, 16 means 5-6-5).
+struct DisplayGlAttributes {
+    int colorBits;
+    int alphaBits;
+    int depthBits;
+    int stencilBits;
+    bool doubleBuffer;
+    bool accelerated;
+    int sampleBuffers;
+    int samples;
+};
+
+enum class DisplayWindowKind {
+    Probe,       // hidden, 1 x 1 at (0, 0)
+    FullScreen,  // borderless, at (0, 0), covering the display at its current mode
+};
+
+struct DisplayWindowDesc {
+    DisplayWindowKind kind;
+    int32_t width;
+    int32_t height;
+    DisplayGlAttributes gl;
+};
+
+enum class DisplayEventKind { Other, Quit, KeyDown, KeyUp, ButtonDown, ButtonUp, WindowClose };
+enum class DisplayKey { Other, V, Escape };
+enum class DisplayButton { Other, Left, Middle, Right };
+
+struct DisplayEvent {
+    DisplayEventKind kind;
+    DisplayKey key;        // key events
+    bool alt;              // key events: an Alt key was held (a system key)
+    bool shift;            // key events
+    bool repeat;           // key events: an auto-repeat of a held key
+    DisplayButton button;  // button events
+};
+
+struct DisplayBackend {
+    const char* name;
+    // Connects to the display; false when there is none.
+    bool (*init)();
+    bool (*currentMode)(DisplayModeInfo* mode);
+    // Null when no configuration matches the attributes or the window cannot
+    // be made.
+    PlatformWindow* (*createWindow)(const DisplayWindowDesc* desc);
+    void (*destroyWindow)(PlatformWindow* window);
+    // To the top of the stacking order.
+    void (*raiseWindow)(PlatformWindow* window);
+    void (*showCursor)(bool shown);
+    // A context for the window; shares display lists and textures with
+    // shareWith when given. The calling thread's current context is left as
+    // it was.
+    PlatformContext* (*createContext)(PlatformWindow* window, PlatformContext* shareWith);
+    bool (*makeCurrent)(PlatformWindow* window, PlatformContext* context);
+    PlatformContext* (*currentContext)();
+    void (*deleteContext)(PlatformContext* context);
+    // The extension string of the current context, or null.
+    const char* (*glExtensions)();
+    // A GL entry point of the current context by name, or null.
+    void* (*glProcAddress)(const char* name);
+    // Takes one event off the queue without waiting; false when it is empty.
+    bool (*pollEvent)(DisplayEvent* event);
+    // Queues a quit event behind whatever is waiting.
+    void (*postQuit)();
+    bool (*swapWindow)(PlatformWindow* window);
+    // False where the swap interval cannot be read or set.
+    bool (*getSwapInterval)(int* interval);
+    bool (*setSwapInterval)(int interval);
+    // Flushes standard output and ends the process with the code at once,
+    // releasing nothing.
+    void (*exitProcess)(int code);
+    const char* (*lastError)();
+};
+
+// The backend in use; the SDL2 one unless a test puts another in place.
+extern const DisplayBackend* displayBackend;
+extern const DisplayBackend sdlDisplayBackend;

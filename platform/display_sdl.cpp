@@ -1,0 +1,196 @@
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/display.h"
+
+namespace {
+
+SDL_Window* sdlWindow(PlatformWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
+
+bool sdlInit() {
+    // A full-screen window that loses the focus stays where it is instead of
+    // minimising: the show covers the display until it ends.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Signals keep their ordinary effect; only the viewer's inputs end the show.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Every click lands, also one that arrives together with the focus
+    // (input given while the show loads waits in the queue with it).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Someone who names a driver gets exactly that one.
+    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Otherwise SDL's order, leaving out the drivers that show nothing to
+    // anyone, and Wayland where it has no runtime folder to find its socket
+    // in (it would only print a complaint of its own).
+    const bool waylandPossible = SDL_getenv("XDG_RUNTIME_DIR") != nullptr;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+            std::strcmp(driver, "evdev") == 0) {
+            continue;
+        }
+        if (std::strcmp(driver, "wayland") == 0 && !waylandPossible) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+        if (opened) return true;
+    }
+    SDL_SetError("no X11, Wayland or KMS display is available");
+    return false;
+}
+
+bool sdlCurrentMode(DisplayModeInfo* mode) {
+    SDL_DisplayMode current{};
+    if (SDL_GetCurrentDisplayMode(0, &current) != 0) return false;
+    mode->width = current.w;
+    mode->height = current.h;
+    mode->bitsPerPixel = static_cast<int32_t>(SDL_BITSPERPIXEL(current.format));
+    mode->refreshRate = current.refresh_rate;
+    return true;
+}
+
+PlatformWindow* sdlCreateWindow(const DisplayWindowDesc* desc) {
+    // Attributes left over from an earlier try must not leak into this one.
+    SDL_GL_ResetAttributes();
+    const DisplayGlAttributes& gl = desc->gl;
+    const int channel = gl.colorBits >= 24 ? 8 : (gl.colorBits >= 15 ? 5 : 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, gl.colorBits == 16 ? 6 : channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, gl.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, gl.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, gl.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, gl.doubleBuffer ? 1 : 0);
+    if (gl.accelerated) SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, gl.sampleBuffers);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, gl.samples);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
+    int width = 1;
+    int height = 1;
+    if (desc->kind == DisplayWindowKind::Probe) {
+        flags |= SDL_WINDOW_HIDDEN;
+    } else {
+        // Desktop full screen: the display keeps its mode.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        width = desc->width > 0 ? desc->width : 1;
+        height = desc->height > 0 ? desc->height : 1;
+    }
+    return reinterpret_cast<PlatformWindow*>(SDL_CreateWindow("", 0, 0, width, height, flags));
+}
+
+void sdlDestroyWindow(PlatformWindow* window) { SDL_DestroyWindow(sdlWindow(window)); }
+
+void sdlRaiseWindow(PlatformWindow* window) { SDL_RaiseWindow(sdlWindow(window)); }
+
+void sdlShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+PlatformContext* sdlCreateContext(PlatformWindow* window, PlatformContext* shareWith) {
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    // SDL shares only with the context current at creation.
+    if (shareWith != nullptr) SDL_GL_MakeCurrent(sdlWindow(window), shareWith);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWith != nullptr ? 1 : 0);
+    SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(window));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Creation makes the new context current; put back what was.
+    SDL_GL_MakeCurrent(previousWindow, previousContext);
+    return static_cast<PlatformContext*>(context);
+}
+
+bool sdlMakeCurrent(PlatformWindow* window, PlatformContext* context) {
+    return SDL_GL_MakeCurrent(sdlWindow(window), context) == 0;
+}
+
+PlatformContext* sdlCurrentContext() { return static_cast<PlatformContext*>(SDL_GL_GetCurrentContext()); }
+
+void sdlDeleteContext(PlatformContext* context) { SDL_GL_DeleteContext(context); }
+
+const char* sdlGlExtensions() {
+    if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+}
+
+void* sdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+DisplayKey keyOf(SDL_Keycode sym) {
+    if (sym == SDLK_v) return DisplayKey::V;
+    if (sym == SDLK_ESCAPE) return DisplayKey::Escape;
+    return DisplayKey::Other;
+}
+
+DisplayButton buttonOf(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return DisplayButton::Left;
+        case SDL_BUTTON_MIDDLE: return DisplayButton::Middle;
+        case SDL_BUTTON_RIGHT: return DisplayButton::Right;
+        default: return DisplayButton::Other;
+    }
+}
+
+bool sdlPollEvent(DisplayEvent* event) {
+    SDL_Event e;
+    if (SDL_PollEvent(&e) == 0) return false;
+    *event = DisplayEvent{};
+    switch (e.type) {
+        case SDL_QUIT: event->kind = DisplayEventKind::Quit; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            event->kind = e.type == SDL_KEYDOWN ? DisplayEventKind::KeyDown : DisplayEventKind::KeyUp;
+            event->key = keyOf(e.key.keysym.sym);
+            event->alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            event->shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            event->repeat = e.key.repeat != 0;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            event->kind = e.type == SDL_MOUSEBUTTONDOWN ? DisplayEventKind::ButtonDown : DisplayEventKind::ButtonUp;
+            event->button = buttonOf(e.button.button);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) event->kind = DisplayEventKind::WindowClose;
+            break;
+        default: break;
+    }
+    return true;
+}
+
+void sdlPostQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+bool sdlSwapWindow(PlatformWindow* window) {
+    SDL_GL_SwapWindow(sdlWindow(window));
+    return true;
+}
+
+bool sdlGetSwapInterval(int* interval) {
+    if (SDL_GL_GetCurrentContext() == nullptr) return false;
+    *interval = SDL_GL_GetSwapInterval();
+    return true;
+}
+
+bool sdlSetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void sdlExitProcess(int code) {
+    std::fflush(stdout);
+    _exit(code);
+}
+
+const char* sdlLastError() { return SDL_GetError(); }
+
+}  // namespace
+
+const DisplayBackend sdlDisplayBackend = {
+    "sdl2",          sdlInit,          sdlCurrentMode,      sdlCreateWindow,    sdlDestroyWindow,
+    sdlRaiseWindow,  sdlShowCursor,    sdlCreateContext,    sdlMakeCurrent,     sdlCurrentContext,
+    sdlDeleteContext, sdlGlExtensions, sdlGlProcAddress,    sdlPollEvent,       sdlPostQuit,
+    sdlSwapWindow,   sdlGetSwapInterval, sdlSetSwapInterval, sdlExitProcess,    sdlLastError,
+};
+
+const DisplayBackend* displayBackend = &sdlDisplayBackend;

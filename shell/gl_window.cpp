@@ -1,0 +1,247 @@
+#include "shell/gl_window.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+GlWindow glWindow;
+
+namespace {
+
+// The probe's surface: colour bits follow the desktop, set at run time.
+DisplayGlAttributes pixelFormatTemplate = {0, 0, 16, 0, true, false, 0, 0};
+
+// The final surface of the multisample path.
+constexpr DisplayGlAttributes multisampleAttributes = {24, 8, 24, 8, true, true, 1, 8};
+
+// The fallback's surface; its depth is taken as the closest match on offer.
+constexpr DisplayGlAttributes plainPixelFormat = {32, 8, 32, 0, true, false, 0, 0};
+constexpr int plainDepthChoices[] = {32, 24, 16};
+
+void captureDisplayMode(GlWindow& record) {
+    DisplayModeInfo mode{};
+    if (!displayBackend->currentMode(&mode)) mode = DisplayModeInfo{};
+    record.displayMode = {mode.width, mode.height, mode.bitsPerPixel, mode.refreshRate};
+}
+
+void fail(GlWindow& record, const char* what) {
+    const char* why = displayBackend->lastError();
+    if (why != nullptr && why[0] != '\0') {
+        std::snprintf(record.failure, sizeof record.failure, "%s (%s)", what, why);
+    } else {
+        std::snprintf(record.failure, sizeof record.failure, "%s", what);
+    }
+}
+
+// Set by both paths, in this order, with the final context current.
+void setDefaultGlState(GlWindow& record) {
+    record.setViewport(0, 0);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    // Less-or-equal: a quad at the same depth covers the one drawn before it.
+    glDepthFunc(GL_LEQUAL);
+    // GL clamps this to 0..1.
+    glDepthRange(0.0, 10.0);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+[[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
+                                LoaderRoutine loader) {
+    record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(displayBackend->glProcAddress("glGenerateMipmap"));
+    // The loader's context must share before start-up creates any list or texture.
+    if (loader != nullptr) record.startLoader(loader);
+    if (startUp != nullptr) startUp();
+    record.runLoop(frame);
+}
+
+void tearDownProbe(GlWindow& record) {
+    if (record.renderContext != nullptr) displayBackend->deleteContext(record.renderContext);
+    if (record.window != nullptr) displayBackend->destroyWindow(record.window);
+    record.renderContext = nullptr;
+    record.deviceContext = nullptr;
+    record.window = nullptr;
+}
+
+void toggleVerticalSync() {
+    // Asked afresh every time: nothing is cached.
+    int current = 0;
+    if (!displayBackend->getSwapInterval(&current)) return;
+    GlWindow::setSwapInterval(current == 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
+    failure[0] = '\0';
+    if (!displayBackend->init()) {
+        fail(*this, "cannot open the display");
+        return;
+    }
+    captureDisplayMode(*this);
+    generateMipmap = nullptr;
+
+    // A hidden 1x1 window with a plain context, only to ask what the driver
+    // offers.
+    pixelFormatTemplate.colorBits = displayMode.dmBitsPerPel & 0xff;
+    DisplayWindowDesc probe = {DisplayWindowKind::Probe, 1, 1, pixelFormatTemplate};
+    window = displayBackend->createWindow(&probe);
+    deviceContext = window;
+    renderContext = window != nullptr ? displayBackend->createContext(window, nullptr) : nullptr;
+    if (renderContext != nullptr) displayBackend->makeCurrent(deviceContext, renderContext);
+
+    // Without an extension string the multisampled window is simply tried.
+    const char* extensions = renderContext != nullptr ? displayBackend->glExtensions() : nullptr;
+    const bool offered = extensions == nullptr || std::strstr(extensions, "GL_ARB_multisample") != nullptr;
+    tearDownProbe(*this);
+    if (!offered) {
+        runPlain(startUp, frame, loader);
+        return;
+    }
+
+    // No configuration with these attributes means multisampling is not
+    // offered after all.
+    DisplayWindowDesc final = {DisplayWindowKind::FullScreen, displayMode.dmPelsWidth, displayMode.dmPelsHeight,
+                               multisampleAttributes};
+    window = displayBackend->createWindow(&final);
+    if (window == nullptr) {
+        runPlain(startUp, frame, loader);
+        return;
+    }
+    displayBackend->raiseWindow(window);
+    deviceContext = window;
+    renderContext = displayBackend->createContext(deviceContext, nullptr);
+    if (renderContext == nullptr || !displayBackend->makeCurrent(deviceContext, renderContext)) {
+        tearDownProbe(*this);
+        runPlain(startUp, frame, loader);
+        return;
+    }
+    setDefaultGlState(*this);
+    displayBackend->showCursor(false);
+    finishBringUp(*this, startUp, frame, loader);
+}
+
+void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
+    captureDisplayMode(*this);
+
+    // The closest match: the deepest depth buffer on offer.
+    window = nullptr;
+    for (int depth : plainDepthChoices) {
+        DisplayWindowDesc plain = {DisplayWindowKind::FullScreen, displayMode.dmPelsWidth, displayMode.dmPelsHeight,
+                                   plainPixelFormat};
+        plain.gl.depthBits = depth;
+        window = displayBackend->createWindow(&plain);
+        if (window != nullptr) break;
+    }
+    if (window == nullptr) {
+        fail(*this, "cannot create a window with a GL surface");
+        return;
+    }
+    displayBackend->showCursor(false);
+    deviceContext = window;
+    renderContext = displayBackend->createContext(deviceContext, nullptr);
+    if (renderContext == nullptr) {
+        fail(*this, "cannot create a GL context");
+        return;
+    }
+    if (!displayBackend->makeCurrent(deviceContext, renderContext)) {
+        fail(*this, "cannot make the GL context current");
+        return;
+    }
+    setDefaultGlState(*this);
+    finishBringUp(*this, startUp, frame, loader);
+}
+
+void GlWindow::startLoader(LoaderRoutine loader) {
+    PlatformContext* finalContext = displayBackend->currentContext();
+    PlatformContext* second = displayBackend->createContext(deviceContext, finalContext);
+    // The thread runs on its own; a thread that cannot be made is not reported.
+    try {
+        std::thread(loader, static_cast<void*>(second)).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+void GlWindow::runLoop(FrameRoutine frame) {
+    // Events take precedence: one per pass, and a frame only when none waits.
+    // Nothing here sleeps; the swap paces the frames.
+    DisplayEvent event{};
+    bool quit = false;
+    while (!quit) {
+        if (displayBackend->pollEvent(&event)) {
+            windowProc(event);
+            quit = event.kind == DisplayEventKind::Quit;
+        } else if (frame != nullptr) {
+            frame();
+        }
+    }
+    displayBackend->exitProcess(0);
+    // A backend's exit does not return; should one, the process still ends here.
+    std::fflush(stdout);
+    _exit(0);
+}
+
+void windowProc(const DisplayEvent& event) {
+    switch (event.kind) {
+        case DisplayEventKind::KeyDown:
+            // With Alt held a key is a system key: no action.
+            if (event.alt) break;
+            if (event.key == DisplayKey::V) {
+                toggleVerticalSync();
+            } else if (event.key == DisplayKey::Escape) {
+                displayBackend->postQuit();
+            }
+            break;
+        case DisplayEventKind::ButtonDown:
+            if (event.button == DisplayButton::Right) displayBackend->postQuit();
+            break;
+        case DisplayEventKind::WindowClose:
+            // Closing the window ends the show rather than leaving it playing
+            // with nothing to see.
+            displayBackend->postQuit();
+            break;
+        default: break;
+    }
+}
+
+int GlWindow::swap() { return displayBackend->swapWindow(deviceContext) ? 1 : 0; }
+
+int GlWindow::swapInterval() {
+    int interval = 0;
+    return displayBackend->getSwapInterval(&interval) ? interval : 0;
+}
+
+void GlWindow::setSwapInterval(int interval) { displayBackend->setSwapInterval(interval); }
+
+void GlWindow::setViewport(int32_t width, int32_t height) {
+    constexpr float lowerBound = 1.77f;
+    constexpr float upperBound = 1.78f;
+    constexpr float bandAspect = 1.77777f;
+    constexpr float nearPlane = 0.1f;
+    if (width == 0) {
+        width = displayMode.dmPelsWidth;
+        height = displayMode.dmPelsHeight;
+    }
+    // 0 / 0 (a failed capture) is not a number and takes the band path.
+    float aspect = static_cast<float>(width) / static_cast<float>(height);
+    if (lowerBound <= aspect && aspect < upperBound) {
+        glViewport(0, 0, width, height);
+    } else {
+        // A 16:9 band of the full width, centred; above and below it stays
+        // the clear colour. On displays wider than 16:9 it starts above the
+        // window.
+        const int32_t band = static_cast<int32_t>(static_cast<int64_t>(width) * 1000 / 1777);
+        const int32_t y = static_cast<int32_t>((static_cast<int64_t>(height) - band) / 2);
+        glViewport(0, y, width, band);
+        aspect = bandAspect;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(aspect), static_cast<double>(nearPlane), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
