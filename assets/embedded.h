@@ -1,9 +1,14 @@
 // The show's content, compiled into the program.
 //
-// Contract: every content file lies in one unbroken run of blobs, each the
-// file's bytes followed directly by its length as a little-endian 32-bit word,
-// with no alignment anywhere. Consumers read the bytes in place; nothing is
-// copied. All of it is constant and lives as long as the process.
+// Contract: every content file of exeres/ lies in one unbroken run of 64
+// blobs, each the file's bytes followed directly by its length as a
+// little-endian 32-bit word, with no alignment anywhere; the tables below
+// point into the run. Consumers read the bytes in place; nothing is copied.
+// All of it is constant and lives as long as the process. Nothing here can
+// fail at run time: a content file that is missing when the build is
+// configured leaves the library `embedded_content` out of the build (the
+// configure step says how many are missing), so a program that needs it
+// fails to link rather than run without content.
 #pragma once
 
 #include <cstdint>
