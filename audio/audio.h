@@ -1,16 +1,25 @@
 // The audio library's binding and the music clock.
 //
-// Contract: bindAudioApi loads our audio library (libbass.so, next to the
-// program first) and resolves its twelve entry points by name. musicRow turns
-// the music's playback position into a fractional row at 30.933332443237305
-// rows per second. Nothing calls an entry point that was not bound: without
-// the library the show runs silently on a monotonic wall clock.
+// Contract: bindAudioApi loads our audio library (libbass.so, from the
+// program's own folder first, then the system's search) and resolves its
+// twelve entry points by name in table order. It binds all twelve or none:
+// when the library cannot be loaded or a name is missing, the table stays
+// empty, one line on stderr names the library or the name, and it returns
+// false. Nothing here calls an entry point that was not bound.
+//
+// musicRow turns the music's heard position into a fractional row at
+// rowsPerSecond. Without a binding the show runs silently on a monotonic wall
+// clock started by startSilentClock (row 0 until then). When the music stops
+// by itself before the show is over, or its position cannot be read, the
+// clock carries on from the last row on the monotonic clock, so the show
+// always reaches its end.
 #pragma once
 
 #include <cstdint>
 
 #include "audiolib/bass.h"
 
+// The entry points, in the order they are resolved; all null until bound.
 struct AudioApi {
     BassInitFn BASS_Init;
     BassStreamCreateFileFn BASS_StreamCreateFile;
@@ -27,10 +36,33 @@ struct AudioApi {
 };
 
 extern AudioApi audioApi;
+// Written once by the start-up sequence.
 extern uint32_t musicHandle;
 extern uint32_t streamHandle;
 
+// The float nearest to 464/15 (116 BPM at 16 rows a beat), widened.
 constexpr double rowsPerSecond = 30.933332443237305;
 
+// The library's file name, searched next to the program first.
+constexpr const char* audioLibraryName = "libbass.so";
+
+// Loads the library and binds the table; true when all twelve are bound.
+// A second call after success returns true without loading again.
 bool bindAudioApi();
+// Whether the table is bound.
+bool audioApiBound();
+// The clock's row for a channel (the frame routine passes musicHandle).
 double musicRow(uint32_t channel);
+// Starts the silent wall clock at row 0; start-up calls it where it would
+// have played the music when the library is not bound. Later calls keep the
+// first start.
+void startSilentClock();
+// BASS_ChannelSetAttribute(musicHandle, 2, volume) when bound, else nothing.
+void setMusicVolume(float volume);
+// BASS_ChannelPlay(streamHandle, 0) when bound, else nothing.
+void startStream();
+
+// For tests: load the library from this name or path instead (null: back to
+// audioLibraryName), and forget any binding, handle and clock state.
+void setAudioLibraryPath(const char* path);
+void resetAudioBinding();

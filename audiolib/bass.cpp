@@ -1,0 +1,694 @@
+#include "audiolib/bass.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <libopenmpt/libopenmpt.h>
+#include <time.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audiolib/mixer.h"
+
+namespace {
+
+double monotonicSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+enum class ChannelKind { Music, Stream };
+enum class PlayState { Stopped, Playing, Paused };
+
+constexpr int fixedShift = 32;
+constexpr uint64_t fixedOne = uint64_t(1) << fixedShift;
+// A stream decodes whole at creation; beyond this much PCM it is cut short
+// rather than exhausting memory on a hostile file.
+constexpr size_t maxStreamPcmBytes = size_t(512) << 20;
+constexpr int mixChunkFrames = 4096;
+
+struct Channel {
+    uint32_t handle = 0;
+    ChannelKind kind = ChannelKind::Music;
+    uint32_t rate = 44100;  // frames per second of the channel's own format
+    uint32_t channels = 2;  // of the own format
+    uint32_t bytesPerFrame = 4;
+    uint64_t lengthFrames = 0;  // known length (music: from the prescan)
+
+    openmpt_module* module = nullptr;
+    std::vector<int16_t> pcm;  // stream: the whole decoded file
+    uint64_t pcmFrames = 0;
+
+    // Where decoding stands, in own frames, 32.32 fixed point.
+    uint64_t decodePos = 0;
+    // Own frames advanced per output frame, 32.32 fixed point.
+    uint64_t step = fixedOne;
+    bool ended = false;  // the decoder has run out
+    uint64_t endFrames = 0;
+
+    PlayState state = PlayState::Stopped;
+    float volume = 1.0f;
+
+    // The heard position: anchorFrames at anchorTime, then advancing with
+    // time, at most aheadFrames past the anchor, never below runStart (where
+    // this run began) and never below what was reported before.
+    double anchorFrames = 0;
+    double anchorTime = 0;
+    double aheadFrames = 0;
+    double runStart = 0;
+    double lastReported = 0;
+};
+
+struct BassState {
+    std::mutex lock;
+    bool initialised = false;
+    BassOutputKind output = BassOutputKind::None;
+    uint32_t outRate = 44100;
+    uint32_t nextHandle = 0x10000;
+    std::vector<std::unique_ptr<Channel>> channels;
+
+    // How far the heard position may run ahead of the last callback's
+    // anchor, in output frames: one buffer of the output.
+    double outputAheadFrames = 0;
+
+    SDL_AudioDeviceID device = 0;
+    std::thread sink;
+    std::atomic<bool> sinkStop{false};
+
+    // Mixer scratch, sized once.
+    std::vector<float> accum;
+    std::vector<int16_t> scratch;
+};
+
+// Never destroyed: the mixer thread may outlive static destruction order, and
+// LeakSanitizer sees it as reachable.
+BassState* bassState = nullptr;
+std::once_flag bassStateOnce;
+
+BassState& bass() {
+    std::call_once(bassStateOnce, [] { bassState = new BassState; });
+    return *bassState;
+}
+
+Channel* findChannel(BassState& s, uint32_t handle) {
+    if (handle == 0) return nullptr;
+    for (auto& c : s.channels)
+        if (c->handle == handle) return c.get();
+    return nullptr;
+}
+
+double heardFrames(Channel& c, double now) {
+    if (c.state != PlayState::Playing) return c.anchorFrames;
+    double p = c.anchorFrames + std::min(std::max(0.0, now - c.anchorTime) * c.rate, c.aheadFrames);
+    if (c.ended) p = std::min(p, double(c.endFrames));
+    p = std::max({p, c.runStart, c.lastReported});
+    c.lastReported = p;
+    return p;
+}
+
+// A playing channel whose decoder ran out stops once its end has been heard.
+void settleEnd(Channel& c, double now) {
+    if (c.state == PlayState::Playing && c.ended && heardFrames(c, now) >= double(c.endFrames)) {
+        c.state = PlayState::Stopped;
+        c.anchorFrames = double(c.endFrames);
+        c.lastReported = c.anchorFrames;
+    }
+}
+
+void seekTo(Channel& c, uint64_t frames, double now) {
+    if (c.kind == ChannelKind::Music) openmpt_module_set_position_seconds(c.module, double(frames) / c.rate);
+    c.decodePos = frames << fixedShift;
+    c.ended = c.lengthFrames > 0 && frames >= c.lengthFrames && c.kind == ChannelKind::Stream;
+    c.endFrames = frames;
+    c.anchorFrames = double(frames);
+    c.anchorTime = now;
+    c.runStart = c.anchorFrames;
+    c.lastReported = c.anchorFrames;
+}
+
+// Renders n output frames of one channel into s.scratch (stereo); returns
+// how many it produced before its end.
+int renderChannel(BassState& s, Channel& c, int n) {
+    int16_t* out = s.scratch.data();
+    if (c.kind == ChannelKind::Music) {
+        size_t got = openmpt_module_read_interleaved_stereo(c.module, int32_t(s.outRate), size_t(n), out);
+        c.decodePos += uint64_t(got) * c.step;
+        return int(got);
+    }
+    const int16_t* pcm = c.pcm.data();
+    const uint32_t ch = c.channels;
+    // Which source channels feed left and right: mono to both, else the
+    // front pair in Vorbis channel order.
+    const uint32_t right = ch == 1 ? 0 : (ch == 2 || ch == 4) ? 1 : 2;
+    int i = 0;
+    for (; i < n; ++i) {
+        uint64_t index = c.decodePos >> fixedShift;
+        if (index >= c.pcmFrames) break;
+        float frac = float(c.decodePos & (fixedOne - 1)) / float(fixedOne);
+        const int16_t* a = pcm + index * ch;
+        const int16_t* b = index + 1 < c.pcmFrames ? a + ch : a;
+        out[2 * i] = int16_t(std::lrint(a[0] + (b[0] - a[0]) * frac));
+        out[2 * i + 1] = int16_t(std::lrint(a[right] + (b[right] - a[right]) * frac));
+        c.decodePos += c.step;
+    }
+    return i;
+}
+
+// One output callback: mixes n frames into out. heardOffset is how many
+// output frames past the start of this block are being heard at `now`
+// (negative while the block still waits behind the device's buffer).
+void mixLocked(BassState& s, int16_t* out, int n, double now, double heardOffset) {
+    float* acc = s.accum.data();
+    std::fill(acc, acc + 2 * n, 0.0f);
+    for (auto& cp : s.channels) {
+        Channel& c = *cp;
+        if (c.state != PlayState::Playing || c.ended) continue;
+        double before = double(c.decodePos) / double(fixedOne);
+        int got = renderChannel(s, c, n);
+        // Volume applies after rendering, so a silent channel still advances.
+        const float v = c.volume;
+        const int16_t* src = s.scratch.data();
+        for (int i = 0; i < 2 * got; ++i) acc[i] += float(src[i]) * v;
+        double after = double(c.decodePos) / double(fixedOne);
+        if (got < n) {
+            c.ended = true;
+            c.endFrames = c.decodePos >> fixedShift;
+            after = double(c.endFrames);
+        }
+        double ratio = double(c.step) / double(fixedOne);
+        double heard = std::clamp(before + heardOffset * ratio, c.runStart, std::max(c.runStart, after));
+        c.anchorFrames = heard;
+        c.anchorTime = now;
+        // Runs on at most one buffer, and always far enough to reach all that
+        // has been rendered (a song's end included), never past it.
+        c.aheadFrames = std::max(s.outputAheadFrames * ratio, after - heard);
+    }
+    for (int i = 0; i < 2 * n; ++i) {
+        float v = std::nearbyint(acc[i]);
+        out[i] = int16_t(std::clamp(v, -32768.0f, 32767.0f));
+    }
+}
+
+// Mixes one callback's frames in chunks. heardOffset is relative to the start
+// of the whole callback; each chunk gets it relative to its own start, and
+// the last chunk's anchor is the one that stays.
+void mixChunked(BassState& s, int16_t* out, int frames, double now, double heardOffset) {
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (int done = 0; done < frames;) {
+        int n = std::min(mixChunkFrames, frames - done);
+        mixLocked(s, out + 2 * done, n, now, heardOffset - done);
+        done += n;
+    }
+}
+
+// SDL pulls a buffer: it will be heard after the one now playing.
+void sdlCallback(void* user, Uint8* stream, int len) {
+    BassState& s = *static_cast<BassState*>(user);
+    int frames = len / 4;
+    mixChunked(s, reinterpret_cast<int16_t*>(stream), frames, monotonicSeconds(), -s.outputAheadFrames);
+}
+
+constexpr double sinkPeriod = 0.010;
+
+// The null sink: wakes on absolute 10 ms deadlines and consumes the frames due
+// by elapsed time, so positions advance as if the audio were heard.
+void runNullSink(BassState* sp) {
+    BassState& s = *sp;
+    std::vector<int16_t> buffer;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const double t0 = double(start.tv_sec) + double(start.tv_nsec) * 1e-9;
+    uint64_t consumed = 0;
+    timespec next = start;
+    while (!s.sinkStop.load(std::memory_order_relaxed)) {
+        next.tv_nsec += long(sinkPeriod * 1e9);
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            next.tv_sec += 1;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        double now = monotonicSeconds();
+        // After a long stall, keep the schedule from racing to catch up.
+        double nextSeconds = double(next.tv_sec) + double(next.tv_nsec) * 1e-9;
+        if (now - nextSeconds > 0.1) {
+            clock_gettime(CLOCK_MONOTONIC, &next);
+        }
+        // Rendered a lead ahead of what is heard, so that the heard position,
+        // which runs on with time between wake-ups, never passes what has been
+        // rendered, and the end of a song is known before it is heard.
+        uint64_t due = uint64_t(std::floor((now - t0) * s.outRate + s.outputAheadFrames));
+        if (due <= consumed) continue;
+        int frames = int(std::min<uint64_t>(due - consumed, uint64_t(s.outRate) * 10));
+        consumed = due;
+        if (buffer.size() < size_t(frames) * 2) buffer.resize(size_t(frames) * 2);
+        mixChunked(s, buffer.data(), frames, now, frames - s.outputAheadFrames);
+    }
+}
+
+void startNullSink(BassState& s) {
+    s.output = BassOutputKind::NullSink;
+    // A lead of four periods: a wake-up must be 30 ms late before the clock
+    // stalls. Nothing is heard from the null sink, so the lead costs only
+    // that much delay at the start of play.
+    s.outputAheadFrames = std::floor(4 * sinkPeriod * s.outRate);
+    s.sinkStop = false;
+    s.sink = std::thread(runNullSink, &s);
+    // Like SDL's own audio threads, ask for real-time scheduling; without the
+    // privilege it runs as an ordinary thread.
+    sched_param priority{};
+    priority.sched_priority = 1;
+    pthread_setschedparam(s.sink.native_handle(), SCHED_FIFO, &priority);
+}
+
+// ALSA prints a paragraph to stderr when it finds no card, which is the
+// ordinary case for us (we fall back to the null sink). SDL loads the same
+// libasound; its error handler is silenced there when the library exists.
+extern "C" void silentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(silentAlsaErrors);
+    // Stays loaded: the handler must outlive every ALSA call.
+}
+
+bool openDevice(BassState& s, int device) {
+    silenceAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const char* name = nullptr;
+    if (device > 1) {
+        name = SDL_GetAudioDeviceName(device - 2, 0);
+        if (!name) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+    }
+    SDL_AudioSpec want{};
+    want.freq = int(s.outRate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = sdlCallback;
+    want.userdata = &s;
+    SDL_AudioSpec have{};
+    s.device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (s.device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    s.output = BassOutputKind::Device;
+    s.outputAheadFrames = have.samples;
+    return true;
+}
+
+// Stops output when the library goes away (process exit or unload), before
+// the module and decoder libraries are torn down under the mixer.
+struct OutputCloser {
+    ~OutputCloser() {
+        if (!bassState) return;
+        BassState& s = *bassState;
+        if (s.sink.joinable()) {
+            s.sinkStop = true;
+            s.sink.join();
+        }
+        if (s.device) {
+            SDL_CloseAudioDevice(s.device);
+            s.device = 0;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
+} outputCloser;
+
+void initScratch(BassState& s) {
+    s.accum.assign(size_t(mixChunkFrames) * 2, 0.0f);
+    s.scratch.assign(size_t(mixChunkFrames) * 2, 0);
+}
+
+bool acceptableRate(uint32_t rate) { return rate >= 8000 && rate <= 192000; }
+
+// Reads offset..offset+length of a file (length 0: to the end).
+bool readFileRange(const char* name, uint64_t offset, uint64_t length, std::vector<unsigned char>& bytes) {
+    if (!name) return false;
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    bool ok = false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size >= 0 && offset <= uint64_t(size)) {
+            uint64_t available = uint64_t(size) - offset;
+            uint64_t want = length == 0 ? available : std::min(length, available);
+            if (want > 0 && std::fseek(f, long(offset), SEEK_SET) == 0) {
+                bytes.resize(size_t(want));
+                ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            }
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Memory source for libvorbisfile.
+struct MemoryReader {
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+};
+
+size_t memoryRead(void* ptr, size_t size, size_t count, void* source) {
+    auto& r = *static_cast<MemoryReader*>(source);
+    if (size == 0) return 0;
+    size_t items = std::min(count, (r.size - r.pos) / size);
+    std::memcpy(ptr, r.data + r.pos, items * size);
+    r.pos += items * size;
+    return items;
+}
+
+int memorySeek(void* source, ogg_int64_t offset, int whence) {
+    auto& r = *static_cast<MemoryReader*>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(r.pos) : ogg_int64_t(r.size);
+    ogg_int64_t to = base + offset;
+    if (to < 0 || to > ogg_int64_t(r.size)) return -1;
+    r.pos = size_t(to);
+    return 0;
+}
+
+long memoryTell(void* source) { return long(static_cast<MemoryReader*>(source)->pos); }
+
+// Decodes a whole Ogg Vorbis file into 16-bit PCM of its own rate and
+// channel count. A chained file is cut where its format changes.
+bool decodeVorbis(const unsigned char* data, size_t size, Channel& c) {
+    MemoryReader reader{data, size, 0};
+    ov_callbacks callbacks{memoryRead, memorySeek, nullptr, memoryTell};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) return false;
+    vorbis_info* info = ov_info(&vf, -1);
+    if (!info || info->channels < 1 || info->channels > 255 || info->rate < 1000 || info->rate > 384000) {
+        ov_clear(&vf);
+        return false;
+    }
+    c.channels = uint32_t(info->channels);
+    c.rate = uint32_t(info->rate);
+    c.bytesPerFrame = 2 * c.channels;
+    const size_t maxFrames = maxStreamPcmBytes / c.bytesPerFrame;
+    // Decode straight into the channel's buffer, sized from the file's own
+    // length when it tells it, grown otherwise.
+    ogg_int64_t total = ov_pcm_total(&vf, -1);
+    size_t capacity = total > 0 ? std::min(size_t(total), maxFrames) : size_t(info->rate);
+    c.pcm.resize(capacity * c.channels);
+    size_t frames = 0;
+    int section = 0;
+    int firstSection = -1;
+    for (;;) {
+        if (frames == capacity) {
+            if (capacity >= maxFrames) break;
+            capacity = std::min(maxFrames, capacity * 2);
+            c.pcm.resize(capacity * c.channels);
+        }
+        size_t room = (capacity - frames) * c.bytesPerFrame;
+        long got = ov_read(&vf, reinterpret_cast<char*>(c.pcm.data() + frames * c.channels),
+                           int(std::min<size_t>(room, 1 << 20)), 0, 2, 1, &section);
+        if (got == OV_HOLE) continue;
+        if (got <= 0) break;
+        if (firstSection < 0) firstSection = section;
+        if (section != firstSection) {
+            // A chained file: stop where the format changes.
+            vorbis_info* now = ov_info(&vf, section);
+            if (!now || now->channels != info->channels || now->rate != info->rate) break;
+        }
+        frames += size_t(got) / c.bytesPerFrame;
+    }
+    ov_clear(&vf);
+    c.pcm.resize(frames * c.channels);
+    c.pcmFrames = frames;
+    c.lengthFrames = c.pcmFrames;
+    return true;
+}
+
+uint32_t addChannel(std::unique_ptr<Channel> c) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.initialised) {
+        if (c->module) openmpt_module_destroy(c->module);
+        return 0;
+    }
+    c->step = (uint64_t(c->rate) << fixedShift) / s.outRate;
+    c->handle = s.nextHandle++;
+    if (s.nextHandle == 0) s.nextHandle = 0x10000;
+    uint32_t handle = c->handle;
+    s.channels.push_back(std::move(c));
+    return handle;
+}
+
+int initCommon(BassState& s, uint32_t freq) {
+    if (s.initialised) return 0;
+    uint32_t rate = freq == 0 ? 44100 : freq;
+    if (!acceptableRate(rate)) return 0;
+    s.outRate = rate;
+    initScratch(s);
+    s.initialised = true;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int BASS_Init(int device, uint32_t freq, uint32_t /*flags*/, void* /*window*/, const void* /*classId*/) {
+    BassState& s = bass();
+    SDL_AudioDeviceID opened = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (device < -1) return 0;
+        if (!initCommon(s, freq)) return 0;
+        if (device == 0 || !openDevice(s, device)) startNullSink(s);
+        opened = s.device;
+    }
+    // Unpaused outside our lock: SDL's callback holds the device lock while it
+    // waits for ours.
+    if (opened) SDL_PauseAudioDevice(opened, 0);
+    return 1;
+}
+
+int BASS_Start(void) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.initialised ? 1 : 0;
+}
+
+uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, uint32_t length, uint32_t /*flags*/,
+                        uint32_t freq) {
+    if (!file) return 0;
+    uint32_t outRate;
+    {
+        BassState& s = bass();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.initialised) return 0;
+        outRate = s.outRate;
+    }
+    uint32_t rate = freq == 0 ? outRate : freq;
+    if (!acceptableRate(rate)) return 0;
+    std::vector<unsigned char> fileBytes;
+    const unsigned char* data;
+    size_t size;
+    if (mem) {
+        if (length == 0) return 0;
+        data = static_cast<const unsigned char*>(file) + offset;
+        size = length;
+    } else {
+        if (!readFileRange(static_cast<const char*>(file), offset, length, fileBytes)) return 0;
+        data = fileBytes.data();
+        size = fileBytes.size();
+    }
+    openmpt_module* module = openmpt_module_create_from_memory2(
+        data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+    if (!module) return 0;
+    // libopenmpt makes the best of a cut-off file; one with no song left in
+    // it is corrupt to us.
+    double duration = openmpt_module_get_duration_seconds(module);
+    if (!(std::isfinite(duration) && duration > 0) || openmpt_module_get_num_orders(module) <= 0) {
+        openmpt_module_destroy(module);
+        return 0;
+    }
+    // Played once, and it ends where the song ends: no fade-out tail.
+    openmpt_module_set_repeat_count(module, 0);
+    openmpt_module_ctl_set_text(module, "play.at_end", "stop");
+    // A seek lands with the notes that were already sounding there.
+    openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
+    auto c = std::make_unique<Channel>();
+    c->kind = ChannelKind::Music;
+    c->module = module;
+    c->rate = rate;
+    c->channels = 2;
+    c->bytesPerFrame = 4;
+    c->lengthFrames = uint64_t(std::llround(duration * rate));
+    return addChannel(std::move(c));
+}
+
+uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length, uint32_t /*flags*/) {
+    if (!file) return 0;
+    {
+        BassState& s = bass();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.initialised) return 0;
+    }
+    std::vector<unsigned char> fileBytes;
+    const unsigned char* data;
+    size_t size;
+    if (mem) {
+        if (length == 0) return 0;
+        data = static_cast<const unsigned char*>(file) + offset;
+        size = size_t(length);
+    } else {
+        if (!readFileRange(static_cast<const char*>(file), offset, length, fileBytes)) return 0;
+        data = fileBytes.data();
+        size = fileBytes.size();
+    }
+    auto c = std::make_unique<Channel>();
+    c->kind = ChannelKind::Stream;
+    if (!decodeVorbis(data, size, *c)) return 0;
+    return addChannel(std::move(c));
+}
+
+int BASS_ChannelPlay(uint32_t handle, int restart) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c) return 0;
+    double now = monotonicSeconds();
+    settleEnd(*c, now);
+    if (c->state == PlayState::Playing && !restart) return 1;
+    if (restart || (c->state == PlayState::Stopped && c->ended)) seekTo(*c, 0, now);
+    c->state = PlayState::Playing;
+    c->anchorTime = now;
+    c->runStart = c->anchorFrames;
+    c->lastReported = c->anchorFrames;
+    // Nothing of this run is heard before the output has taken its first
+    // block; until then the position holds.
+    c->aheadFrames = 0;
+    return 1;
+}
+
+int BASS_ChannelPause(uint32_t handle) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c) return 0;
+    double now = monotonicSeconds();
+    settleEnd(*c, now);
+    if (c->state != PlayState::Playing) return 0;
+    c->anchorFrames = heardFrames(*c, now);
+    c->state = PlayState::Paused;
+    return 1;
+}
+
+int BASS_ChannelSetAttribute(uint32_t handle, uint32_t attribute, float value) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c || attribute != BASS_ATTRIB_VOL || std::isnan(value)) return 0;
+    c->volume = std::clamp(value, 0.0f, 1.0f);
+    return 1;
+}
+
+uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c || mode != BASS_POS_BYTE) return uint64_t(-1);
+    double now = monotonicSeconds();
+    settleEnd(*c, now);
+    return uint64_t(std::floor(heardFrames(*c, now))) * c->bytesPerFrame;
+}
+
+int BASS_ChannelSetPosition(uint32_t handle, uint64_t position, uint32_t mode) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c || mode != BASS_POS_BYTE) return 0;
+    uint64_t frames = position / c->bytesPerFrame;
+    if (frames > c->lengthFrames) return 0;
+    seekTo(*c, frames, monotonicSeconds());
+    return 1;
+}
+
+double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t position) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c || position == uint64_t(-1)) return -1.0;
+    return double(position / c->bytesPerFrame) / c->rate;
+}
+
+uint64_t BASS_ChannelSeconds2Bytes(uint32_t handle, double seconds) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c || !std::isfinite(seconds) || seconds < 0) return uint64_t(-1);
+    double frames = std::floor(seconds * c->rate);
+    if (frames * c->bytesPerFrame >= 18446744073709551616.0) return uint64_t(-1);
+    return uint64_t(frames) * c->bytesPerFrame;
+}
+
+uint32_t BASS_ChannelIsActive(uint32_t handle) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    if (!c) return BASS_ACTIVE_STOPPED;
+    settleEnd(*c, monotonicSeconds());
+    switch (c->state) {
+        case PlayState::Playing: return BASS_ACTIVE_PLAYING;
+        case PlayState::Paused: return BASS_ACTIVE_PAUSED;
+        case PlayState::Stopped: break;
+    }
+    return BASS_ACTIVE_STOPPED;
+}
+
+}  // extern "C"
+
+BassOutputKind bassOutputKind() {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.output;
+}
+
+int bassInitWithoutOutput(uint32_t freq) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!initCommon(s, freq)) return 0;
+    // Positions are exactly what has been mixed.
+    s.outputAheadFrames = 0;
+    return 1;
+}
+
+void bassMix(int16_t* out, int frames) {
+    if (!out || frames <= 0) return;
+    mixChunked(bass(), out, frames, monotonicSeconds(), frames);
+}
+
+int bassFreeChannel(uint32_t handle) {
+    BassState& s = bass();
+    std::unique_ptr<Channel> gone;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = std::find_if(s.channels.begin(), s.channels.end(),
+                               [&](const std::unique_ptr<Channel>& c) { return handle && c->handle == handle; });
+        if (it == s.channels.end()) return 0;
+        gone = std::move(*it);
+        s.channels.erase(it);
+    }
+    if (gone->module) openmpt_module_destroy(gone->module);
+    return 1;
+}

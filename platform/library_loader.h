@@ -1,0 +1,27 @@
+// Run-time loading of shared libraries by name, the stand-in for the
+// platform's library loader (dlopen/dlsym here; a Windows backend would wrap
+// LoadLibraryA/GetProcAddress behind the same three calls).
+//
+// Contract: openLibrary tries each folder of the search list in turn, then the
+// system's own search by bare name; it returns null when nothing loads and
+// leaves the reason in libraryLoadError(). findLibrarySymbol returns null for
+// a missing name or a null library. Nothing here throws; loaded libraries stay
+// loaded until closeLibrary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// An opaque loaded library (the loader's own handle).
+struct LoadedLibrary;
+
+// A library name (e.g. "libbass.so") or a path containing '/', which is used
+// as it stands and skips the search list.
+LoadedLibrary* openLibrary(const char* name, const std::vector<std::string>& searchFolders);
+void* findLibrarySymbol(LoadedLibrary* library, const char* symbol);
+void closeLibrary(LoadedLibrary* library);
+// Why the last openLibrary or findLibrarySymbol on this thread failed.
+const char* libraryLoadError();
+// The folder holding the running program (from /proc/self/exe), without a
+// trailing slash; empty when it cannot be read.
+std::string programFolder();

@@ -1,0 +1,182 @@
+#include "tests/audiolib/audio_fixtures.h"
+
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void put8(std::vector<unsigned char>& out, unsigned v) { out.push_back(static_cast<unsigned char>(v)); }
+void put16(std::vector<unsigned char>& out, unsigned v) {
+    put8(out, v & 0xff);
+    put8(out, (v >> 8) & 0xff);
+}
+void put32(std::vector<unsigned char>& out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+void putText(std::vector<unsigned char>& out, const char* text, size_t width) {
+    size_t n = std::strlen(text);
+    for (size_t i = 0; i < width; ++i) put8(out, i < n ? static_cast<unsigned char>(text[i]) : 0);
+}
+void putZeros(std::vector<unsigned char>& out, size_t n) { out.insert(out.end(), n, 0); }
+
+}  // namespace
+
+std::vector<unsigned char> makeXm(int rows, int speed, int bpm, int patterns) {
+    std::vector<unsigned char> xm;
+    putText(xm, "Extended Module: ", 17);
+    putText(xm, "fixture", 20);
+    put8(xm, 0x1a);
+    putText(xm, "tests", 20);
+    put16(xm, 0x0104);
+    put32(xm, 276);  // header size from here
+    put16(xm, unsigned(patterns));  // song length in orders
+    put16(xm, 0);    // restart position
+    put16(xm, 2);    // channels
+    put16(xm, unsigned(patterns));
+    put16(xm, 1);    // instruments
+    put16(xm, 1);    // linear frequency table
+    put16(xm, unsigned(speed));
+    put16(xm, unsigned(bpm));
+    for (int i = 0; i < 256; ++i) put8(xm, i < patterns ? unsigned(i) : 0);
+
+    for (int p = 0; p < patterns; ++p) {
+        std::vector<unsigned char> data;
+        for (int r = 0; r < rows; ++r) {
+            if (p == 0 && r == 0) {
+                put8(data, 0x80 | 0x01 | 0x02);  // note and instrument follow
+                put8(data, 49);                  // C-4
+                put8(data, 1);
+            } else {
+                put8(data, 0x80);
+            }
+            put8(data, 0x80);  // channel 2 empty
+        }
+        put32(xm, 9);
+        put8(xm, 0);
+        put16(xm, unsigned(rows));
+        put16(xm, unsigned(data.size()));
+        xm.insert(xm.end(), data.begin(), data.end());
+    }
+
+    // One instrument with one looping 8-bit square-wave sample.
+    const int sampleLength = 64;
+    put32(xm, 263);
+    putText(xm, "square", 22);
+    put8(xm, 0);
+    put16(xm, 1);
+    put32(xm, 40);
+    putZeros(xm, 96);      // every note uses sample 0
+    putZeros(xm, 48 + 48);  // envelopes
+    putZeros(xm, 2 + 3 + 3 + 2 + 4);
+    put16(xm, 0);  // fade-out
+    putZeros(xm, 22);
+    put32(xm, sampleLength);
+    put32(xm, 0);             // loop start
+    put32(xm, sampleLength);  // loop length
+    put8(xm, 48);             // volume
+    put8(xm, 0);              // finetune
+    put8(xm, 1);              // forward loop, 8-bit
+    put8(xm, 128);            // panning
+    put8(xm, 0);              // relative note
+    put8(xm, 0);
+    putText(xm, "square", 22);
+    // Delta-coded 8-bit samples.
+    int previous = 0;
+    for (int i = 0; i < sampleLength; ++i) {
+        int value = i < sampleLength / 2 ? 64 : -64;
+        put8(xm, unsigned((value - previous) & 0xff));
+        previous = value;
+    }
+    return xm;
+}
+
+double xmSeconds(int rows, int speed, int bpm, int patterns) {
+    return double(rows) * patterns * speed * 2.5 / bpm;
+}
+
+std::vector<unsigned char> makeOgg(double seconds, int rate, int channels) {
+    std::vector<unsigned char> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0) {
+        vorbis_info_clear(&info);
+        return out;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    auto appendPage = [&]() {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    while (ogg_stream_flush(&stream, &page) != 0) appendPage();
+
+    const long total = std::lround(seconds * rate);
+    const long chunk = 1024;
+    bool eos = false;
+    for (long done = 0; !eos;) {
+        long n = std::min(chunk, total - done);
+        if (n <= 0) {
+            vorbis_analysis_wrote(&dsp, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&dsp, int(n));
+            for (long i = 0; i < n; ++i) {
+                float v = 0.5f * std::sin(2.0 * M_PI * 440.0 * double(done + i) / rate);
+                for (int c = 0; c < channels; ++c) buffer[c][i] = v;
+            }
+            vorbis_analysis_wrote(&dsp, int(n));
+            done += n;
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    appendPage();
+                    if (ogg_page_eos(&page)) eos = true;
+                }
+            }
+        }
+        if (n <= 0 && !eos) {
+            while (ogg_stream_flush(&stream, &page) != 0) appendPage();
+            eos = true;
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+std::string writeTempFile(const std::vector<unsigned char>& bytes, const char* suffix) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/audio-fixture-XXXXXX" + suffix;
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int fd = mkstemps(path.data(), int(std::strlen(suffix)));
+    if (fd < 0) return {};
+    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    close(fd);
+    return ok ? std::string(path.data()) : std::string();
+}
