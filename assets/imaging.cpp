@@ -1,0 +1,597 @@
+#include "assets/imaging.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <gif_lib.h>
+#include <spng.h>
+
+namespace {
+
+// Ancillary chunks are small in real images; these bound what a hostile file
+// can make the PNG decoder allocate besides the pixels.
+constexpr size_t pngChunkLimit = size_t{8} << 20;
+constexpr size_t pngChunkCacheLimit = size_t{32} << 20;
+
+enum class Container { png, gif };
+
+struct HookState {
+    std::atomic<ImagingFaultHook> hook{nullptr};
+};
+HookState hookState;
+thread_local uint32_t threadImageTag = 0;
+
+ImagingStatus injectedFault(ImagingStep step) {
+    ImagingFaultHook hook = hookState.hook.load(std::memory_order_acquire);
+    return hook ? hook(step, threadImageTag) : imagingOk;
+}
+
+}  // namespace
+
+struct ImagingFactory {
+    int unused;
+};
+
+struct ImagingStream {
+    const unsigned char* bytes;
+    size_t size;
+    bool initialized;
+};
+
+struct ImagingDecoder {
+    Container container;
+    const unsigned char* bytes;
+    size_t size;
+    unsigned char* ownedBytes;  // the file's contents on the file route
+    spng_ctx* png;
+    GifFileType* gif;
+    size_t gifPosition;
+    bool frameTaken;
+};
+
+struct ImagingFrame {
+    ImagingDecoder* decoder;
+    uint32_t width;
+    uint32_t height;
+    // GIF only: the transparent index (-1 for none) and the row order.
+    int transparentIndex;
+    bool interlaced;
+    bool copied;
+};
+
+struct ImagingConverter {
+    ImagingFrame* source;
+};
+
+struct ImagingFlipRotator {
+    ImagingConverter* source;
+    ImagingTransform transform;
+    bool initialized;
+};
+
+namespace {
+
+uint32_t readBigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+bool sizeAllowed(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= imagingMaxSide && height <= imagingMaxSide &&
+           width * height * 4 <= imagingMaxDecodedBytes;
+}
+
+// Debian's libspng 0.7.3 reads past a zero-length eXIf chunk. Walk the chunk
+// list first and refuse any eXIf too short to hold its byte-order mark.
+bool pngChunksSafe(const unsigned char* bytes, size_t size) {
+    size_t position = 8;
+    while (size - position >= 8) {
+        uint32_t length = readBigEndian32(bytes + position);
+        const unsigned char* type = bytes + position + 4;
+        if (std::memcmp(type, "eXIf", 4) == 0 && length < 4) return false;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        // Chunk lengths above 2^31-1 are invalid; the decoder rejects them.
+        if (length > 0x7fffffffu || size - position - 8 < uint64_t{length} + 4) break;
+        position += 12 + size_t{length};
+    }
+    return true;
+}
+
+ImagingStatus openPng(ImagingDecoder* decoder) {
+    if (!pngChunksSafe(decoder->bytes, decoder->size)) return imagingBadImage;
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (!ctx) return imagingOutOfMemory;
+    spng_ihdr header{};
+    size_t decodedBytes = 0;
+    ImagingStatus status = imagingOk;
+    if (spng_set_image_limits(ctx, imagingMaxSide, imagingMaxSide) != 0 ||
+        spng_set_chunk_limits(ctx, pngChunkLimit, pngChunkCacheLimit) != 0 ||
+        spng_set_png_buffer(ctx, decoder->bytes, decoder->size) != 0) {
+        status = imagingBadImage;
+    } else if (int error = spng_get_ihdr(ctx, &header); error != 0) {
+        status = error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT ? imagingTooLarge
+                                                                          : imagingBadImage;
+    } else if (!sizeAllowed(header.width, header.height) ||
+               spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &decodedBytes) != 0 ||
+               decodedBytes > imagingMaxDecodedBytes) {
+        status = imagingTooLarge;
+    }
+    if (status != imagingOk) {
+        spng_ctx_free(ctx);
+        return status;
+    }
+    decoder->png = ctx;
+    return imagingOk;
+}
+
+int gifRead(GifFileType* gif, GifByteType* out, int length) {
+    auto* decoder = static_cast<ImagingDecoder*>(gif->UserData);
+    if (length <= 0) return 0;
+    size_t count = std::min(decoder->size - decoder->gifPosition, static_cast<size_t>(length));
+    std::memcpy(out, decoder->bytes + decoder->gifPosition, count);
+    decoder->gifPosition += count;
+    return static_cast<int>(count);
+}
+
+ImagingStatus openGif(ImagingDecoder* decoder) {
+    int error = 0;
+    decoder->gifPosition = 0;
+    GifFileType* gif = DGifOpen(decoder, gifRead, &error);
+    if (!gif) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? imagingOutOfMemory : imagingBadImage;
+    if (gif->SWidth < 0 || gif->SHeight < 0 || static_cast<uint32_t>(gif->SWidth) > imagingMaxSide ||
+        static_cast<uint32_t>(gif->SHeight) > imagingMaxSide) {
+        DGifCloseFile(gif, &error);
+        return imagingTooLarge;
+    }
+    decoder->gif = gif;
+    return imagingOk;
+}
+
+ImagingStatus openDecoder(ImagingDecoder* decoder) {
+    static constexpr unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (decoder->size >= 8 && std::memcmp(decoder->bytes, pngSignature, 8) == 0) {
+        decoder->container = Container::png;
+        return openPng(decoder);
+    }
+    if (decoder->size >= 6 && (std::memcmp(decoder->bytes, "GIF87a", 6) == 0 ||
+                               std::memcmp(decoder->bytes, "GIF89a", 6) == 0)) {
+        decoder->container = Container::gif;
+        return openGif(decoder);
+    }
+    return imagingUnknownFormat;
+}
+
+// Reads the records before the first image: the last graphics control block
+// among them gives frame 0's transparent index.
+ImagingStatus readGifFrameHeader(ImagingDecoder* decoder, ImagingFrame* frame) {
+    GifFileType* gif = decoder->gif;
+    frame->transparentIndex = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) != GIF_OK) return imagingBadImage;
+        if (record == IMAGE_DESC_RECORD_TYPE) break;
+        if (record != EXTENSION_RECORD_TYPE) return imagingBadImage;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) != GIF_OK) return imagingBadImage;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock control{};
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+                frame->transparentIndex = control.TransparentColor;
+            }
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif, &block) != GIF_OK) return imagingBadImage;
+        }
+    }
+    if (DGifGetImageDesc(gif) != GIF_OK) return imagingBadImage;
+    const GifImageDesc& image = gif->Image;
+    if (image.Width <= 0 || image.Height <= 0) return imagingBadImage;
+    if (!sizeAllowed(static_cast<uint64_t>(image.Width), static_cast<uint64_t>(image.Height))) {
+        return imagingTooLarge;
+    }
+    frame->width = static_cast<uint32_t>(image.Width);
+    frame->height = static_cast<uint32_t>(image.Height);
+    frame->interlaced = image.Interlace;
+    return imagingOk;
+}
+
+// Colour times alpha over 255, rounded to nearest, without a division.
+inline unsigned char premultiply(unsigned colour, unsigned alpha) {
+    unsigned t = colour * alpha + 128;
+    return static_cast<unsigned char>((t + (t >> 8)) >> 8);
+}
+
+void rgbaToPremultipliedBgra(unsigned char* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        unsigned char r = pixels[0], g = pixels[1], b = pixels[2], a = pixels[3];
+        if (a == 255) {
+            pixels[0] = b;
+            pixels[2] = r;
+        } else {
+            pixels[0] = premultiply(b, a);
+            pixels[1] = premultiply(g, a);
+            pixels[2] = premultiply(r, a);
+        }
+    }
+}
+
+ImagingStatus decodePng(ImagingFrame* frame, unsigned char* buffer) {
+    size_t bytes = size_t{frame->width} * frame->height * 4;
+    if (spng_decode_image(frame->decoder->png, buffer, bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+        return imagingBadImage;
+    }
+    rgbaToPremultipliedBgra(buffer, size_t{frame->width} * frame->height);
+    return imagingOk;
+}
+
+ImagingStatus decodeGif(ImagingFrame* frame, unsigned char* buffer) {
+    GifFileType* gif = frame->decoder->gif;
+    const ColorMapObject* colours = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    int colourCount = colours ? colours->ColorCount : 0;
+    std::vector<GifPixelType> line(frame->width);
+    // Interlaced images store rows in four passes.
+    static constexpr uint32_t passStart[4] = {0, 4, 2, 1};
+    static constexpr uint32_t passStep[4] = {8, 8, 4, 2};
+    int passes = frame->interlaced ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t start = frame->interlaced ? passStart[pass] : 0;
+        uint32_t step = frame->interlaced ? passStep[pass] : 1;
+        for (uint32_t row = start; row < frame->height; row += step) {
+            if (DGifGetLine(gif, line.data(), static_cast<int>(frame->width)) != GIF_OK) {
+                return imagingBadImage;
+            }
+            unsigned char* out = buffer + size_t{row} * frame->width * 4;
+            for (uint32_t x = 0; x < frame->width; ++x, out += 4) {
+                int index = line[x];
+                // Indices the colour map does not hold show nothing.
+                if (index == frame->transparentIndex || index >= colourCount) {
+                    std::memset(out, 0, 4);
+                } else {
+                    const GifColorType& c = colours->Colors[index];
+                    out[0] = c.Blue;
+                    out[1] = c.Green;
+                    out[2] = c.Red;
+                    out[3] = 255;
+                }
+            }
+        }
+    }
+    return imagingOk;
+}
+
+ImagingStatus copyConverted(ImagingConverter* converter, uint32_t stride, size_t bufferSize,
+                            unsigned char* buffer) {
+    if (!converter || !buffer) return imagingInvalidArgument;
+    ImagingFrame* frame = converter->source;
+    if (!frame) return imagingWrongState;
+    if (stride != uint64_t{frame->width} * 4 || bufferSize < size_t{stride} * frame->height) {
+        return imagingInvalidArgument;
+    }
+    if (frame->copied) return imagingWrongState;
+    frame->copied = true;
+    return frame->decoder->container == Container::png ? decodePng(frame, buffer)
+                                                       : decodeGif(frame, buffer);
+}
+
+void flipRows(unsigned char* buffer, uint32_t stride, uint32_t height) {
+    if (height < 2) return;
+    for (uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(buffer + size_t{top} * stride, buffer + size_t{top + 1} * stride,
+                         buffer + size_t{bottom} * stride);
+    }
+}
+
+// Reads a whole regular file, refusing anything larger than a decoded image
+// may be.
+ImagingStatus readFile(const char* path, unsigned char** bytes, size_t* size) {
+    // Non-blocking, so that a FIFO under the name cannot stall the open.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return imagingFileError;
+    struct stat info {};
+    ImagingStatus status = imagingOk;
+    unsigned char* data = nullptr;
+    size_t length = 0;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        status = imagingFileError;
+    } else if (static_cast<uint64_t>(info.st_size) > imagingMaxDecodedBytes) {
+        status = imagingTooLarge;
+    } else {
+        length = static_cast<size_t>(info.st_size);
+        data = static_cast<unsigned char*>(std::malloc(length ? length : 1));
+        if (!data) status = imagingOutOfMemory;
+        size_t done = 0;
+        while (status == imagingOk && done < length) {
+            ssize_t got = read(fd, data + done, length - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                status = imagingFileError;
+            } else {
+                done += static_cast<size_t>(got);
+            }
+        }
+    }
+    close(fd);
+    if (status != imagingOk) {
+        std::free(data);
+        return status;
+    }
+    *bytes = data;
+    *size = length;
+    return imagingOk;
+}
+
+template <typename T>
+T* newRecord() {
+    return new (std::nothrow) T{};
+}
+
+}  // namespace
+
+ImagingStatus imagingCreateFactory(ImagingFactory** factory) {
+    if (!factory) return imagingInvalidArgument;
+    *factory = nullptr;
+    if (ImagingStatus fault = injectedFault(ImagingStep::createFactory)) return fault;
+    *factory = newRecord<ImagingFactory>();
+    return *factory ? imagingOk : imagingOutOfMemory;
+}
+
+ImagingStatus imagingCreateStream(ImagingFactory* factory, ImagingStream** stream) {
+    if (!stream) return imagingInvalidArgument;
+    *stream = nullptr;
+    if (!factory) return imagingInvalidArgument;
+    if (ImagingStatus fault = injectedFault(ImagingStep::createStream)) return fault;
+    *stream = newRecord<ImagingStream>();
+    return *stream ? imagingOk : imagingOutOfMemory;
+}
+
+ImagingStatus imagingInitializeStreamFromMemory(ImagingStream* stream, const unsigned char* bytes,
+                                                uint32_t size) {
+    if (!stream || (!bytes && size > 0)) return imagingInvalidArgument;
+    if (stream->initialized) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::initializeStream)) return fault;
+    stream->bytes = bytes;
+    stream->size = size;
+    stream->initialized = true;
+    return imagingOk;
+}
+
+ImagingStatus imagingCreateDecoderFromStream(ImagingFactory* factory, ImagingStream* stream,
+                                             ImagingDecoder** decoder) {
+    if (!decoder) return imagingInvalidArgument;
+    *decoder = nullptr;
+    if (!factory || !stream) return imagingInvalidArgument;
+    if (!stream->initialized) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::createDecoderFromStream)) return fault;
+    ImagingDecoder* made = newRecord<ImagingDecoder>();
+    if (!made) return imagingOutOfMemory;
+    made->bytes = stream->bytes;
+    made->size = stream->size;
+    if (ImagingStatus status = openDecoder(made); status != imagingOk) {
+        imagingRelease(made);
+        return status;
+    }
+    *decoder = made;
+    return imagingOk;
+}
+
+ImagingStatus imagingCreateDecoderFromFilename(ImagingFactory* factory, const char* path,
+                                               ImagingDecoder** decoder) {
+    if (!decoder) return imagingInvalidArgument;
+    *decoder = nullptr;
+    if (!factory || !path) return imagingInvalidArgument;
+    if (ImagingStatus fault = injectedFault(ImagingStep::createDecoderFromFilename)) return fault;
+    ImagingDecoder* made = newRecord<ImagingDecoder>();
+    if (!made) return imagingOutOfMemory;
+    ImagingStatus status = readFile(path, &made->ownedBytes, &made->size);
+    if (status == imagingOk) {
+        made->bytes = made->ownedBytes;
+        status = openDecoder(made);
+    }
+    if (status != imagingOk) {
+        imagingRelease(made);
+        return status;
+    }
+    *decoder = made;
+    return imagingOk;
+}
+
+ImagingStatus imagingGetFrame(ImagingDecoder* decoder, uint32_t index, ImagingFrame** frame) {
+    if (!frame) return imagingInvalidArgument;
+    *frame = nullptr;
+    if (!decoder || index != 0) return imagingInvalidArgument;
+    if (decoder->frameTaken) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::getFrame)) return fault;
+    ImagingFrame* made = newRecord<ImagingFrame>();
+    if (!made) return imagingOutOfMemory;
+    made->decoder = decoder;
+    ImagingStatus status = imagingOk;
+    if (decoder->container == Container::png) {
+        spng_ihdr header{};
+        if (spng_get_ihdr(decoder->png, &header) != 0) {
+            status = imagingBadImage;
+        } else {
+            made->width = header.width;
+            made->height = header.height;
+        }
+    } else {
+        status = readGifFrameHeader(decoder, made);
+    }
+    // A failed read leaves the decoder's stream part-way; no second try.
+    decoder->frameTaken = true;
+    if (status != imagingOk) {
+        delete made;
+        return status;
+    }
+    *frame = made;
+    return imagingOk;
+}
+
+ImagingStatus imagingCreateFlipRotator(ImagingFactory* factory, ImagingFlipRotator** flip) {
+    if (!flip) return imagingInvalidArgument;
+    *flip = nullptr;
+    if (!factory) return imagingInvalidArgument;
+    if (ImagingStatus fault = injectedFault(ImagingStep::createFlipRotator)) return fault;
+    *flip = newRecord<ImagingFlipRotator>();
+    return *flip ? imagingOk : imagingOutOfMemory;
+}
+
+ImagingStatus imagingCreateFormatConverter(ImagingFactory* factory, ImagingConverter** converter) {
+    if (!converter) return imagingInvalidArgument;
+    *converter = nullptr;
+    if (!factory) return imagingInvalidArgument;
+    if (ImagingStatus fault = injectedFault(ImagingStep::createConverter)) return fault;
+    *converter = newRecord<ImagingConverter>();
+    return *converter ? imagingOk : imagingOutOfMemory;
+}
+
+ImagingStatus imagingInitializeConverter(ImagingConverter* converter, ImagingFrame* source,
+                                         ImagingPixelFormat format) {
+    if (!converter || !source) return imagingInvalidArgument;
+    if (format != ImagingPixelFormat::bgra32Premultiplied) return imagingUnsupported;
+    if (converter->source) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::initializeConverter)) return fault;
+    converter->source = source;
+    return imagingOk;
+}
+
+ImagingStatus imagingInitializeFlipRotator(ImagingFlipRotator* flip, ImagingConverter* source,
+                                           ImagingTransform transform) {
+    if (!flip || !source) return imagingInvalidArgument;
+    if (transform != ImagingTransform::none && transform != ImagingTransform::flipVertical) {
+        return imagingUnsupported;
+    }
+    if (flip->initialized) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::initializeFlipRotator)) return fault;
+    flip->source = source;
+    flip->transform = transform;
+    flip->initialized = true;
+    return imagingOk;
+}
+
+ImagingStatus imagingGetSize(ImagingConverter* converter, uint32_t* width, uint32_t* height) {
+    if (!converter || !width || !height) return imagingInvalidArgument;
+    if (!converter->source) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::getSize)) return fault;
+    *width = converter->source->width;
+    *height = converter->source->height;
+    return imagingOk;
+}
+
+ImagingStatus imagingCopyPixels(ImagingConverter* converter, uint32_t stride, size_t bufferSize,
+                                unsigned char* buffer) {
+    if (ImagingStatus fault = injectedFault(ImagingStep::copyPixels)) return fault;
+    return copyConverted(converter, stride, bufferSize, buffer);
+}
+
+ImagingStatus imagingCopyPixelsFlipped(ImagingFlipRotator* flip, uint32_t stride, size_t bufferSize,
+                                       unsigned char* buffer) {
+    if (!flip) return imagingInvalidArgument;
+    if (!flip->initialized) return imagingWrongState;
+    if (ImagingStatus fault = injectedFault(ImagingStep::copyPixels)) return fault;
+    ImagingStatus status = copyConverted(flip->source, stride, bufferSize, buffer);
+    if (status == imagingOk && flip->transform == ImagingTransform::flipVertical) {
+        flipRows(buffer, stride, flip->source->source->height);
+    }
+    return status;
+}
+
+namespace {
+
+// Large pixel buffers are mapped on huge-page boundaries and asked for huge
+// pages: a fresh process otherwise spends about as long faulting in 4 KiB
+// pages as decoding into them. The header before the pixels records how the
+// block was obtained. The sanitizer builds keep to malloc, which they watch.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool mapLargeBuffers = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool mapLargeBuffers = false;
+#else
+constexpr bool mapLargeBuffers = true;
+#endif
+#else
+constexpr bool mapLargeBuffers = true;
+#endif
+
+constexpr size_t hugePageBytes = size_t{2} << 20;
+constexpr size_t pixelHeaderBytes = 64;
+
+struct PixelHeader {
+    size_t mappedBytes;  // 0 for a malloc block
+};
+
+size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
+
+unsigned char* mapPixels(size_t total) {
+    size_t length = roundUp(total, hugePageBytes);
+    void* raw = mmap(nullptr, length + hugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t aligned = roundUp(start, hugePageBytes);
+    if (aligned > start) munmap(raw, aligned - start);
+    size_t tail = start + length + hugePageBytes - (aligned + length);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+    auto* block = reinterpret_cast<unsigned char*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE);
+    reinterpret_cast<PixelHeader*>(block)->mappedBytes = length;
+    return block;
+}
+
+}  // namespace
+
+unsigned char* imagingAllocatePixels(size_t bytes) {
+    if (injectedFault(ImagingStep::allocatePixels) != imagingOk) return nullptr;
+    if (bytes > SIZE_MAX - pixelHeaderBytes - 2 * hugePageBytes) return nullptr;
+    size_t total = bytes + pixelHeaderBytes;
+    unsigned char* block = nullptr;
+    if (mapLargeBuffers && total >= hugePageBytes / 2) {
+        block = mapPixels(total);
+    } else {
+        block = static_cast<unsigned char*>(std::malloc(total));
+        if (block) reinterpret_cast<PixelHeader*>(block)->mappedBytes = 0;
+    }
+    return block ? block + pixelHeaderBytes : nullptr;
+}
+
+void imagingFreePixels(unsigned char* pixels) {
+    if (!pixels) return;
+    unsigned char* block = pixels - pixelHeaderBytes;
+    size_t mapped = reinterpret_cast<PixelHeader*>(block)->mappedBytes;
+    if (mapped) {
+        munmap(block, mapped);
+    } else {
+        std::free(block);
+    }
+}
+
+void imagingRelease(ImagingFactory* factory) { delete factory; }
+void imagingRelease(ImagingStream* stream) { delete stream; }
+
+void imagingRelease(ImagingDecoder* decoder) {
+    if (!decoder) return;
+    if (decoder->png) spng_ctx_free(decoder->png);
+    if (decoder->gif) {
+        int error = 0;
+        DGifCloseFile(decoder->gif, &error);
+    }
+    std::free(decoder->ownedBytes);
+    delete decoder;
+}
+
+void imagingRelease(ImagingFrame* frame) { delete frame; }
+void imagingRelease(ImagingConverter* converter) { delete converter; }
+void imagingRelease(ImagingFlipRotator* flip) { delete flip; }
+
+void imagingSetFaultHook(ImagingFaultHook hook) { hookState.hook.store(hook, std::memory_order_release); }
+
+void imagingSetImageTag(uint32_t tag) { threadImageTag = tag; }

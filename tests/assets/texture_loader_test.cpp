@@ -1,0 +1,481 @@
+// The texture loader under an offscreen GL context: every row of the failure
+// table (forced through the imaging layer's fault hook), the temporary file
+// and what may stand in its place, the console lines, the wrap modes, flips,
+// mipmaps and the texels themselves. Each row runs image by image, and
+// through the set loader with and without decoding threads.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <EGL/egl.h>
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/imaging.h"
+#include "assets/textures.h"
+#include "shell/gl_window.h"
+#include "tests/assets/imaging_fixtures.h"
+#include "tests/support/offscreen_gl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using S = ImagingStep;
+
+constexpr int imageCount = 6;
+constexpr uint32_t file = textureFileRouteTag;
+
+// Six small images of distinct sizes, PNG and GIF mixed.
+const std::vector<Bytes>& fixtureImages() {
+    static const std::vector<Bytes> images = [] {
+        auto rgba = [](int w, int h, int seed) {
+            std::vector<uint8_t> pixels;
+            for (int i = 0; i < w * h; ++i) {
+                pixels.insert(pixels.end(), {uint8_t(seed * 40 + i * 7), uint8_t(i * 13), uint8_t(255 - i),
+                                             uint8_t(i % 3 == 0 ? 255 : 60 + i)});
+            }
+            return pixels;
+        };
+        auto indices = [](int w, int h) {
+            std::vector<uint8_t> out;
+            for (int i = 0; i < w * h; ++i) out.push_back(static_cast<uint8_t>(i % 4));
+            return out;
+        };
+        std::vector<std::array<uint8_t, 3>> colours = {{{255, 0, 0}}, {{0, 255, 0}}, {{0, 0, 255}}, {{9, 9, 9}}};
+        return std::vector<Bytes>{
+            encodePngRgba(3, 2, rgba(3, 2, 1)),
+            encodePngPalette(4, 3, {{{255, 0, 0, 255}}, {{0, 255, 0, 0}}, {{0, 0, 255, 128}}, {{1, 2, 3, 255}}},
+                             indices(4, 3)),
+            encodeGif({5, 4, colours, indices(5, 4), 1, false, 0}),
+            encodePngRgba(6, 5, rgba(6, 5, 2)),
+            encodeGif({7, 6, colours, indices(7, 6), -1, true, 0}),
+            encodePngRgba(8, 7, rgba(8, 7, 3)),
+        };
+    }();
+    return images;
+}
+
+int fixtureWidth(int id) { return id + 2; }
+
+// --- The fault hook: which step fails for which image on which route. ---
+
+struct Fault {
+    uint32_t tag;
+    ImagingStep step;
+    ImagingStatus status = imagingInjectedFault;
+};
+
+std::vector<Fault> activeFaults;
+
+ImagingStatus failListedSteps(ImagingStep step, uint32_t tag) {
+    for (const Fault& fault : activeFaults) {
+        if (fault.tag == tag && fault.step == step) return fault.status;
+    }
+    return imagingOk;
+}
+
+// --- What may already lie under the temporary file's name. ---
+
+enum class Planted { nothing, directory, linkToVictim, danglingLink, hardLinkToVictim, fifo };
+
+constexpr char victimName[] = "victim.txt";
+constexpr char victimContent[] = "not to be overwritten";
+
+void plant(Planted what) {
+    const char* name = textureTemporaryFileName;
+    if (what == Planted::linkToVictim || what == Planted::hardLinkToVictim) {
+        std::ofstream(victimName) << victimContent;
+    }
+    switch (what) {
+        case Planted::nothing:
+            break;
+        case Planted::directory:
+            ASSERT_EQ(mkdir(name, 0755), 0);
+            break;
+        case Planted::linkToVictim:
+            ASSERT_EQ(symlink(victimName, name), 0);
+            break;
+        case Planted::danglingLink:
+            ASSERT_EQ(symlink("absent.txt", name), 0);
+            break;
+        case Planted::hardLinkToVictim:
+            ASSERT_EQ(link(victimName, name), 0);
+            break;
+        case Planted::fifo:
+            ASSERT_EQ(mkfifo(name, 0644), 0);
+            break;
+    }
+}
+
+// --- How a run is driven. ---
+
+enum class Runner { imageByImage, setOnThisThread, setWithOneWorker, setWithTwoWorkers };
+
+void runLoader(Runner runner, const std::vector<Bytes>& images) {
+    std::vector<TextureSource> sources;
+    for (int i = 0; i < static_cast<int>(images.size()); ++i) {
+        sources.push_back({static_cast<uint32_t>(i + 1), images[i].data(), static_cast<uint32_t>(images[i].size())});
+    }
+    switch (runner) {
+        case Runner::imageByImage:
+            for (const TextureSource& s : sources) loadTextureFromMemory(s.id, s.bytes, s.size, 0);
+            break;
+        case Runner::setOnThisThread:
+            loadTextureSet(sources.data(), static_cast<int>(sources.size()), 0);
+            break;
+        case Runner::setWithOneWorker:
+            loadTextureSet(sources.data(), static_cast<int>(sources.size()), 1);
+            break;
+        case Runner::setWithTwoWorkers:
+            loadTextureSet(sources.data(), static_cast<int>(sources.size()), 2);
+            break;
+    }
+}
+
+// --- What a run leaves behind. ---
+
+struct TextureState {
+    GLint width = 0;
+    GLint height = 0;
+    GLint wrapS = 0;
+    GLint wrapT = 0;
+};
+
+TextureState textureState(GLuint id) {
+    TextureState state;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &state.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &state.height);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &state.wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &state.wrapT);
+    return state;
+}
+
+// 'M' memory route (border clamp), 'F' file route (repeat), 'N' no texture.
+std::string routesTaken() {
+    std::string routes;
+    for (int id = 1; id <= imageCount; ++id) {
+        TextureState state = textureState(static_cast<GLuint>(id));
+        if (state.width == 0) {
+            routes += 'N';
+            continue;
+        }
+        EXPECT_EQ(state.width, fixtureWidth(id)) << "texture " << id;
+        EXPECT_EQ(state.wrapS, state.wrapT) << "texture " << id;
+        routes += state.wrapS == GL_CLAMP_TO_BORDER ? 'M' : state.wrapS == GL_REPEAT ? 'F' : '?';
+    }
+    return routes;
+}
+
+Bytes pixelsOf(GLuint id, int width, int height) {
+    Bytes pixels(static_cast<size_t>(width) * height * 4);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Mesa's driver leaks a little on its first mipmap generation and is unloaded
+// with the context, which leaves the leak checker without a module name to
+// suppress (or crashes it on the driver's stale thread-local storage). Kept
+// loaded until exit, the driver is named and its leak suppressed.
+void keepGlDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.find("_dri.so") != std::string::npos || path.find("gallium") != std::string::npos) {
+                dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+// Each test gets a fresh working directory, a fresh context state and a
+// cleared flag.
+class TextureLoaderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string why;
+        contextReady = offscreenGlCreate(16, 16, &why);
+        if (!contextReady) std::fprintf(stderr, "no offscreen GL context: %s\n", why.c_str());
+    }
+    static void TearDownTestSuite() {
+        keepGlDriversLoaded();
+        if (contextReady) offscreenGlDestroy();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(contextReady);
+        previousDirectory = fs::current_path();
+        char pattern[] = "/tmp/texture_loader_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        workDirectory = pattern;
+        fs::current_path(workDirectory);
+        textureFileFallback = false;
+        glWindow.generateMipmap = nullptr;
+        GLuint names[imageCount + 1];
+        for (int i = 0; i <= imageCount; ++i) names[i] = static_cast<GLuint>(i + 1);
+        glDeleteTextures(imageCount + 1, names);
+    }
+
+    void TearDown() override {
+        imagingSetFaultHook(nullptr);
+        activeFaults.clear();
+        textureFileFallback = false;
+        glWindow.generateMipmap = nullptr;
+        if (!workDirectory.empty()) {
+            fs::current_path(previousDirectory);
+            fs::remove_all(workDirectory);
+        }
+    }
+
+    static bool contextReady;
+    fs::path previousDirectory;
+    fs::path workDirectory;
+};
+
+bool TextureLoaderTest::contextReady = false;
+
+// --- The failure table. ---
+
+struct FailureRow {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string routes;           // per id, as routesTaken gives it
+    std::vector<int> announced;   // ids whose byte counts are printed, in order
+    int fileHolds;                // id whose bytes the temporary file holds, 0 for no file
+    bool flagAfter;
+    Planted planted = Planted::nothing;
+    bool flagBefore = false;
+    int corruptId = 0;  // an image whose bytes are no image at all
+};
+
+std::vector<FailureRow> failureRows() {
+    std::vector<FailureRow> rows = {
+        {"EverythingDecodes", {}, "MMMMMM", {}, 0, false},
+        {"FactoryFailsInMemory", {{3, S::createFactory}}, "MMNMMM", {}, 0, false},
+        {"StreamCreationFails", {{3, S::createStream}}, "MMNMMM", {}, 0, false},
+        {"SizeFailsInMemory", {{3, S::getSize}}, "MMNMMM", {}, 0, false},
+        {"PixelBufferFailsInMemory", {{3, S::allocatePixels}}, "MMNMMM", {}, 0, false},
+        {"PixelCopyFailsInMemory", {{3, S::copyPixels}}, "MMNMMM", {}, 0, false},
+        {"StreamFromMemoryFails", {{3, S::initializeStream}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
+        {"DecoderFails", {{3, S::createDecoderFromStream}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
+        {"DecoderAnswersAPositiveCode", {{3, S::createDecoderFromStream, imagingFalse}}, "MMFFFF", {3, 4, 5, 6}, 6,
+         true},
+        {"FrameFailsInMemory", {{3, S::getFrame}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
+        {"FlipRotatorFailsInMemory", {{3, S::createFlipRotator}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
+        {"ConverterFailsInMemory", {{3, S::createConverter}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
+        {"ConverterSetUpFailsInMemory", {{3, S::initializeConverter}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
+        {"FirstImageFallsBack", {{1, S::createDecoderFromStream}}, "FFFFFF", {1, 2, 3, 4, 5, 6}, 6, true},
+        {"LastImageFallsBack", {{6, S::createDecoderFromStream}}, "MMMMMF", {6}, 6, true},
+        {"FactoryFailsAfterTheFallback", {{3, S::createDecoderFromStream}, {4, S::createFactory}}, "MMFNFF",
+         {3, 5, 6}, 6, true},
+        {"StreamFailsAfterTheFallback", {{3, S::createDecoderFromStream}, {6, S::createStream}}, "MMFFFN",
+         {3, 4, 5}, 5, true},
+        {"CopyWouldFailAfterTheFallback", {{3, S::createDecoderFromStream}, {4, S::copyPixels}}, "MMFFFF",
+         {3, 4, 5, 6}, 6, true},
+        {"LastFileRouteFails", {{5, S::createDecoderFromStream}, {6 | file, S::getFrame}}, "MMMMFN", {5, 6}, 6,
+         true},
+        {"FlagAlreadySet", {}, "FFFFFF", {1, 2, 3, 4, 5, 6}, 6, true, Planted::nothing, true},
+        {"CorruptImage", {}, "MMNFFF", {3, 4, 5, 6}, 6, true, Planted::nothing, false, 3},
+    };
+    // Every step of the file route failing for the image that fell back.
+    const std::pair<const char*, ImagingStep> fileSteps[] = {
+        {"Factory", S::createFactory},        {"DecoderFromFilename", S::createDecoderFromFilename},
+        {"Frame", S::getFrame},               {"FlipRotator", S::createFlipRotator},
+        {"Converter", S::createConverter},    {"ConverterSetUp", S::initializeConverter},
+        {"Size", S::getSize},                 {"PixelBuffer", S::allocatePixels},
+        {"PixelCopy", S::copyPixels},
+    };
+    static std::vector<std::string> names;
+    names.reserve(std::size(fileSteps) + 8);
+    for (const auto& [stepName, step] : fileSteps) {
+        names.push_back(std::string("FileRoute") + stepName + "Fails");
+        rows.push_back({names.back().c_str(),
+                        {{3, S::createDecoderFromStream}, {3 | file, step}},
+                        "MMNFFF",
+                        {3, 4, 5, 6},
+                        6,
+                        true});
+    }
+    // Whatever stands under the temporary file's name and is not a plain
+    // file of its own is left alone, and the images that fall back get no
+    // texture.
+    const std::pair<const char*, Planted> plants[] = {
+        {"Directory", Planted::directory},           {"LinkToAnotherFile", Planted::linkToVictim},
+        {"DanglingLink", Planted::danglingLink},     {"HardLinkToAnotherFile", Planted::hardLinkToVictim},
+        {"Fifo", Planted::fifo},
+    };
+    for (const auto& [plantName, what] : plants) {
+        names.push_back(std::string("TemporaryFileIs") + plantName);
+        rows.push_back({names.back().c_str(), {{3, S::createDecoderFromStream}}, "MMNNNN", {}, 0, true, what});
+    }
+    return rows;
+}
+
+const char* runnerName(Runner runner) {
+    switch (runner) {
+        case Runner::imageByImage: return "ImageByImage";
+        case Runner::setOnThisThread: return "SetOnThisThread";
+        case Runner::setWithOneWorker: return "SetWithOneWorker";
+        case Runner::setWithTwoWorkers: return "SetWithTwoWorkers";
+    }
+    return "?";
+}
+
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
+class FailureTableTest : public TextureLoaderTest, public testing::WithParamInterface<FailureRow> {
+protected:
+    void resetBetweenRuns() {
+        GLuint names[imageCount];
+        for (int i = 0; i < imageCount; ++i) names[i] = static_cast<GLuint>(i + 1);
+        glDeleteTextures(imageCount, names);
+        fs::path here = fs::current_path();
+        for (const auto& entry : fs::directory_iterator(here)) fs::remove_all(entry.path());
+    }
+};
+
+// The same row image by image and through the set loader with 0, 1 and 2
+// decoding threads: the results may not differ.
+TEST_P(FailureTableTest, TexturesConsoleAndTemporaryFileAsTheTableSays) {
+    const FailureRow& row = GetParam();
+    std::vector<Bytes> images = fixtureImages();
+    if (row.corruptId) images[static_cast<size_t>(row.corruptId - 1)] = Bytes(777, 0x5a);
+    std::string expectedConsole;
+    for (int id : row.announced) {
+        expectedConsole += "written " + std::to_string(images[static_cast<size_t>(id - 1)].size()) + " bytes.\n";
+    }
+    for (Runner runner : {Runner::imageByImage, Runner::setOnThisThread, Runner::setWithOneWorker,
+                          Runner::setWithTwoWorkers}) {
+        SCOPED_TRACE(runnerName(runner));
+        resetBetweenRuns();
+        plant(row.planted);
+        activeFaults = row.faults;
+        imagingSetFaultHook(failListedSteps);
+        textureFileFallback = row.flagBefore;
+
+        testing::internal::CaptureStdout();
+        runLoader(runner, images);
+        std::string console = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(routesTaken(), row.routes);
+        EXPECT_EQ(console, expectedConsole);
+        EXPECT_EQ(textureFileFallback, row.flagAfter);
+        if (row.planted == Planted::nothing) {
+            if (row.fileHolds) {
+                EXPECT_EQ(readWholeFile(textureTemporaryFileName),
+                          images[static_cast<size_t>(row.fileHolds - 1)]);
+            } else {
+                EXPECT_FALSE(fs::exists(textureTemporaryFileName));
+            }
+        }
+        if (row.planted == Planted::linkToVictim || row.planted == Planted::hardLinkToVictim) {
+            Bytes victim = readWholeFile(victimName);
+            EXPECT_EQ(std::string(victim.begin(), victim.end()), victimContent);
+        }
+        if (row.planted == Planted::danglingLink) {
+            EXPECT_FALSE(fs::exists("absent.txt"));
+            EXPECT_TRUE(fs::is_symlink(textureTemporaryFileName));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureTableTest, testing::ValuesIn(failureRows()),
+                         [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+// --- The pixels that arrive. ---
+
+TEST_F(TextureLoaderTest, TexelsEqualTheDecodedPixelsOnBothRoutes) {
+    const std::vector<Bytes>& images = fixtureImages();
+    for (bool viaFile : {false, true}) {
+        textureFileFallback = viaFile;
+        testing::internal::CaptureStdout();
+        runLoader(Runner::setWithTwoWorkers, images);
+        testing::internal::GetCapturedStdout();
+        for (int id = 1; id <= imageCount; ++id) {
+            const Bytes& image = images[static_cast<size_t>(id - 1)];
+            ChainResult decoded = decodeThroughChain(image.data(), static_cast<uint32_t>(image.size()), false);
+            ASSERT_EQ(decoded.status, imagingOk);
+            TextureState state = textureState(static_cast<GLuint>(id));
+            ASSERT_EQ(state.width, static_cast<GLint>(decoded.width));
+            ASSERT_EQ(state.height, static_cast<GLint>(decoded.height));
+            EXPECT_EQ(pixelsOf(static_cast<GLuint>(id), state.width, state.height), decoded.pixels)
+                << "texture " << id << (viaFile ? " from the file" : " from memory");
+        }
+    }
+}
+
+TEST_F(TextureLoaderTest, FlipPutsTheBottomRowFirstOnBothRoutes) {
+    const Bytes& image = fixtureImages()[3];
+    ChainResult upright = decodeThroughChain(image.data(), static_cast<uint32_t>(image.size()), false);
+    ChainResult flipped = decodeThroughChain(image.data(), static_cast<uint32_t>(image.size()), true);
+    ASSERT_EQ(upright.status, imagingOk);
+    ASSERT_NE(upright.pixels, flipped.pixels);
+    int w = static_cast<int>(upright.width), h = static_cast<int>(upright.height);
+    uint32_t size = static_cast<uint32_t>(image.size());
+    loadTextureFromMemory(1, image.data(), size, 0);
+    loadTextureFromMemory(2, image.data(), size, 1);
+    textureFileFallback = true;
+    testing::internal::CaptureStdout();
+    loadTextureFromMemory(3, image.data(), size, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pixelsOf(1, w, h), upright.pixels);
+    EXPECT_EQ(pixelsOf(2, w, h), flipped.pixels);
+    EXPECT_EQ(textureState(3).wrapS, GL_REPEAT);
+    EXPECT_EQ(pixelsOf(3, w, h), flipped.pixels);
+}
+
+// The flip's set-up is not checked; the copy from a flip that was never set
+// up then fails, and the image gets no texture without a fallback.
+TEST_F(TextureLoaderTest, FailedFlipSetUpLeavesTheImageWithoutTexture) {
+    const Bytes& image = fixtureImages()[3];
+    activeFaults = {{1, S::initializeFlipRotator}};
+    imagingSetFaultHook(failListedSteps);
+    testing::internal::CaptureStdout();
+    loadTextureFromMemory(1, image.data(), static_cast<uint32_t>(image.size()), 1);
+    loadTextureFromMemory(2, image.data(), static_cast<uint32_t>(image.size()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(textureState(1).width, 0);
+    EXPECT_EQ(textureState(2).width, fixtureWidth(4));
+    EXPECT_FALSE(textureFileFallback);
+}
+
+TEST_F(TextureLoaderTest, LinearFiltersAndMipmapsOnlyWithTheEntryPoint) {
+    const Bytes& image = fixtureImages()[5];
+    uint32_t size = static_cast<uint32_t>(image.size());
+    loadTextureFromMemory(1, image.data(), size, 0);
+    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    ASSERT_NE(glWindow.generateMipmap, nullptr);
+    loadTextureFromMemory(2, image.data(), size, 0);
+    for (GLuint id : {1u, 2u}) {
+        glBindTexture(GL_TEXTURE_2D, id);
+        GLint minFilter = 0, magFilter = 0, levelOneWidth = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelOneWidth);
+        EXPECT_EQ(minFilter, GL_LINEAR);
+        EXPECT_EQ(magFilter, GL_LINEAR);
+        EXPECT_EQ(levelOneWidth, id == 1 ? 0 : 4) << "texture " << id;
+    }
+}
+
+TEST_F(TextureLoaderTest, AnEmptySetLoadsNothing) {
+    testing::internal::CaptureStdout();
+    loadTextureSet(nullptr, 0, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(routesTaken(), "NNNNNN");
+    EXPECT_FALSE(textureFileFallback);
+}
+
+}  // namespace
