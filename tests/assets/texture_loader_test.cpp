@@ -5,9 +5,7 @@
 // through the set loader with and without decoding threads.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,22 +182,6 @@ Bytes pixelsOf(GLuint id, int width, int height) {
     return pixels;
 }
 
-// Mesa's driver leaks a little on its first mipmap generation and is unloaded
-// with the context, which leaves the leak checker without a module name to
-// suppress (or crashes it on the driver's stale thread-local storage). Kept
-// loaded until exit, the driver is named and its leak suppressed.
-void keepGlDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            std::string path = info->dlpi_name ? info->dlpi_name : "";
-            if (path.find("_dri.so") != std::string::npos || path.find("gallium") != std::string::npos) {
-                dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            }
-            return 0;
-        },
-        nullptr);
-}
-
 // Each test gets a fresh working directory, a fresh context state and a
 // cleared flag.
 class TextureLoaderTest : public testing::Test {
@@ -210,7 +192,6 @@ protected:
         if (!contextReady) std::fprintf(stderr, "no offscreen GL context: %s\n", why.c_str());
     }
     static void TearDownTestSuite() {
-        keepGlDriversLoaded();
         if (contextReady) offscreenGlDestroy();
     }
 

@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <png.h>
 
 #include <algorithm>
@@ -14,6 +16,21 @@ namespace {
 EGLDisplay display = EGL_NO_DISPLAY;
 EGLContext context = EGL_NO_CONTEXT;
 EGLSurface surface = EGL_NO_SURFACE;
+
+// Mesa's driver leaks a little (its first mipmap generation, for one) and is
+// unloaded with the display, which leaves the leak checker without a module
+// name to suppress, or crashes it on the driver's stale thread-local storage.
+// Kept loaded until exit, the driver is named and its leaks suppressed.
+void keepGlDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.find("_dri.so") != std::string::npos || path.find("gallium") != std::string::npos)
+                dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 bool fail(std::string* why, const char* what) {
     if (why) *why = what;
@@ -53,6 +70,7 @@ bool offscreenGlCreate(int width, int height, std::string* why) {
 
 void offscreenGlDestroy() {
     if (display == EGL_NO_DISPLAY) return;
+    keepGlDriversLoaded();
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
