@@ -1,5 +1,113 @@
-// The production: the start-up sequence and the frame routine.
+// The production: the start-up sequence that prepares all content, and the
+// frame routine that composes each frame of the show from the tracks.
+//
+// Contract: startUp runs once with the final GL context current and the
+// default GL state set. It builds the font display lists, binds the audio
+// library and creates both channels, requests the 22 tracks of the set "sync",
+// uploads textures 1 to 40 and, last, starts the music, whose position is the
+// clock. Without the audio library the tracks and textures still load and the
+// show plays silently on the monotonic wall clock. Nothing is reported: a
+// missing piece leaves its track empty (0.0) or its texture unloaded.
+// drawFrame draws one frame at the row the clock gives, presents it, and
+// ends the process (exit code 0) after presenting the first frame whose
+// `scene` is 777 or more. The frame path never calls an audio entry point that
+// was not bound, never reads a track that was never requested and never reads
+// outside BodyFrameTable.
 #pragma once
+
+#include <cstdint>
+
+struct Track;
+struct TrackSet;
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+// The 22 tracks in the order in which the start-up sequence requests them.
+enum ShowTrack : int {
+    Glasses,
+    Scene,
+    Fade,
+    CamX,
+    CamY,
+    CamZ,
+    CamRx,
+    CamRy,
+    CamRz,
+    CamS,
+    Rgbs,
+    LogoX,
+    LogoY,
+    LogoS,
+    Text,
+    Left,
+    Z,
+    X,
+    Y,
+    Bd,
+    Bdx,
+    Bdy,
+    showTrackCount
+};
+
+extern const char* const showTrackNames[showTrackCount];
+
+// The row a frame is drawn at. The show reads the music clock; a video
+// capture or an editor can put a clock of its own here.
+using RowClock = double (*)();
+// What ends the show after its last frame is presented.
+using ShowEnd = void (*)();
+
+struct Production {
+    TrackSet* trackSet;              // the set "sync"; null until start-up creates it
+    Track* tracks[showTrackCount];   // one slot per track name; null until requested
+    uint32_t fontListBase;           // first of the 256 font display lists; 0 until built
+    FT_LibraryRec_* fontLibrary;     // FreeType, while a font is installed
+    FT_FaceRec_* installedFont;      // the font installed from memory, or null
+    RowClock clock;                  // default: musicRow of musicHandle
+    ShowEnd endShow;                 // default: flush stdout and _exit(0)
+};
+
+extern Production production;
+
+// The default hooks.
+double musicClock();
+[[noreturn]] void endProcess();
 
 void startUp();
 void drawFrame();
+
+// The font installed from memory for this process (the start-up sequence's
+// steps 3 and 5): FreeType opens a face on the bytes, and buildFontLists finds
+// it by family name while it is installed. False when the bytes are no font.
+bool installFontFromMemory(const unsigned char* bytes, uint32_t length);
+void removeInstalledFont();
+
+// The start-up sequence's track requests (steps 8 and 9): creates the set
+// "sync" and fills the 22 slots in order. Leaves the slots empty when the set
+// cannot be created.
+void requestShowTracks();
+
+// A slot's value at the row narrowed to float; an empty slot reads 0.
+float trackValue(ShowTrack track, double row);
+
+// The shared textured quad, in the current model-view transform.
+void drawUnitQuad();
+
+// Opening layers (scenes 0 and 1).
+void drawMesh();
+void drawCamCard(double row);
+void drawLogoCard(double row);
+
+// Closing layers (scene 2).
+void drawBackdrop(double row);
+void drawLogoGroup(double row);
+void drawFigureRow(double row);
+void drawFigure(int bodyTexture, int headTexture, double row);
+// The body texture of a figure; outside the table's ten entries the first
+// pose.
+int bodyFrame(int frameIndex, int offset);
+
+// A narrowed track value turned into an id or frame index: nearest integer,
+// halves to even (the default rounding mode). Saturates outside the int range;
+// not a number gives INT32_MIN.
+int32_t roundToIndex(double value);

@@ -1,0 +1,145 @@
+// The closing layers: backdrop and ground strip, and the logo group with its
+// sunburst, the row of seven figures and the front card.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "assets/embedded.h"
+#include "production/production.h"
+
+namespace {
+
+// The logo group's position factor: the double 0.1.
+constexpr double groupFactor = 0.1;
+// The sunburst turns by the single-precision 0.1 degree per unit of `rgbs`.
+constexpr double spinFactor = double(0.1f);
+// Heads sit 1.3 (single precision) above their body's centre.
+constexpr float headLift = 1.3f;
+
+// Every head rocks by the same angle at a given row.
+float headAngle(double row) { return float(10.0 * std::sin(0.1 * row)); }
+
+struct Figure {
+    double x;        // offset without the sway
+    int sway;        // 0 none, 1 sway A, 2 sway B
+    float y;
+    int bodyOffset;  // position in BodyFrameTable relative to the frame index
+    int head;        // head texture
+};
+
+// Figures 1 to 6 of the row, in drawing order; figure 7 is drawn inline.
+constexpr Figure figures[6] = {
+    {0.0, 0, 0.0f, 0, 10},    {-1.1, 1, 0.0f, 4, 13},   {-2.2, 2, 0.2f, 2, 14},
+    {1.3, 2, 0.15f, 3, 15},   {2.2, 2, -0.15f, 0, 12},  {-3.1, 2, -0.1f, 1, 17},
+};
+
+}  // namespace
+
+int bodyFrame(int frameIndex, int offset) {
+    const int64_t position = frameIndex >= 100 ? int64_t(frameIndex) - 100 : int64_t(frameIndex) + offset;
+    // Outside the table: the first pose.
+    if (position < 0 || position > 9) return BodyFrameTable[0];
+    return BodyFrameTable[position];
+}
+
+void drawBackdrop(double row) {
+    const float glasses = trackValue(Glasses, row);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -5.5f);
+    glBindTexture(GL_TEXTURE_2D, 3);
+
+    glPushMatrix();
+    glTranslatef(0.0f, glasses, -0.1f);
+    glScalef(5.0f, 4.0f, 1.0f);
+    drawUnitQuad();
+    glPopMatrix();
+
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, 18);
+    glTranslatef(0.0f, float(-2.0 - double(glasses)), 0.0f);
+    glScalef(5.0f, 0.5f, 1.0f);
+    drawUnitQuad();
+    glPopMatrix();
+}
+
+void drawLogoGroup(double row) {
+    const float x = trackValue(LogoX, row);
+    const float y = trackValue(LogoY, row);
+    const float s = trackValue(LogoS, row);
+    const float rgbs = trackValue(Rgbs, row);
+    const float fade = trackValue(Fade, row);
+
+    glLoadIdentity();
+    glTranslatef(float(double(x) * groupFactor), float(double(y) * groupFactor), -1.5f);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, 2);
+    glTranslatef(0.0f, 0.25f, 0.0f);
+    glRotatef(float(double(rgbs) * spinFactor), 0.0f, 0.0f, 1.0f);
+    glScalef(fade, fade, fade);
+    drawUnitQuad();
+    glPopMatrix();
+
+    glPushMatrix();
+    glLoadIdentity();
+    drawFigureRow(row);
+    glPopMatrix();
+
+    glScalef(s, s, s);
+    glBindTexture(GL_TEXTURE_2D, 9);
+    drawUnitQuad();
+}
+
+void drawFigureRow(double row) {
+    const float camX = trackValue(CamX, row);
+    const float camY = trackValue(CamY, row);
+    const float camZ = trackValue(CamZ, row);
+    const float camRx = trackValue(CamRx, row);
+    const float camRy = trackValue(CamRy, row);
+
+    glTranslatef(camX, camY, -1.5f);
+    glScalef(0.2f, 0.2f, 1.0f);
+
+    const double swayA = 0.1 * std::sin(0.1 * row);
+    const double swayB = 0.11 * std::sin(0.08 * row);
+    const int frameIndex = roundToIndex(double(camZ));
+    for (const Figure& figure : figures) {
+        glPushMatrix();
+        if (figure.sway != 0 || figure.x != 0.0 || figure.y != 0.0f) {
+            const double sway = figure.sway == 1 ? swayA : figure.sway == 2 ? swayB : 0.0;
+            glTranslatef(float(figure.x + sway), figure.y, 0.0f);
+        }
+        drawFigure(bodyFrame(frameIndex, figure.bodyOffset), figure.head, row);
+        glPopMatrix();
+    }
+
+    // Figure 7 stands apart, its head 0.15 further left.
+    glPushMatrix();
+    glTranslatef(camRx, camRy, 0.0f);
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, 19);
+    drawUnitQuad();
+    glTranslatef(-0.15f, headLift, 0.0f);
+    glScalef(0.5f, 0.5f, 1.0f);
+    glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, 16);
+    drawUnitQuad();
+    glPopMatrix();
+    glPopMatrix();
+}
+
+void drawFigure(int bodyTexture, int headTexture, double row) {
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, GLuint(bodyTexture));
+    drawUnitQuad();
+    glTranslatef(0.0f, headLift, 0.0f);
+    glScalef(0.5f, 0.5f, 1.0f);
+    glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, GLuint(headTexture));
+    drawUnitQuad();
+    glPopMatrix();
+}

@@ -1,0 +1,140 @@
+// The frame routine: reads the row, picks the scene, draws its layers, drives
+// the two audio actions, presents, and ends the show.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <limits>
+
+#include "audio/audio.h"
+#include "production/production.h"
+#include "shell/gl_window.h"
+#include "sync/sync.h"
+
+namespace {
+
+// The single-precision 0.1 of the caption overlays, applied in double.
+constexpr double captionFactor = double(0.1f);
+
+// Caption textures: the opening's start after 19, the closing's after 28.
+constexpr double openingCaptionBase = 19.0;
+constexpr double closingCaptionBase = 28.0;
+
+GLuint captionTexture(float bd, double base) { return GLuint(roundToIndex(double(bd) + base)); }
+
+void drawMeshLayer(double row, float fade) {
+    glLoadIdentity();
+    glTranslatef(0.0f, fade, -3.5f);
+    glBindTexture(GL_TEXTURE_2D, 39);
+    glRotatef(float(row), 1.0f, 0.0f, 0.0f);
+    glRotatef(float(row * 0.8), 0.0f, 1.0f, 0.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    drawMesh();
+    // Light 0 stays enabled; only lighting goes off.
+    glDisable(GL_LIGHTING);
+}
+
+void drawOpeningCaption(double row) {
+    const float bd = trackValue(Bd, row);
+    if (!(bd > 0.0f)) return;
+    glLoadIdentity();
+    const float bdx = trackValue(Bdx, row);
+    const float bdy = trackValue(Bdy, row);
+    glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), -5.5f);
+    glBindTexture(GL_TEXTURE_2D, captionTexture(bd, openingCaptionBase));
+    drawUnitQuad();
+}
+
+void drawClosingCaption(double row) {
+    const float bd = trackValue(Bd, row);
+    if (!(bd > 0.0f)) return;
+    glLoadIdentity();
+    const float bdx = trackValue(Bdx, row);
+    const float bdy = trackValue(Bdy, row);
+    const float x = trackValue(X, row);
+    glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), -3.5f);
+    glScalef(x, x, x);
+    glBindTexture(GL_TEXTURE_2D, captionTexture(bd, closingCaptionBase));
+    drawUnitQuad();
+}
+
+void drawLeftCard(double row) {
+    glLoadIdentity();
+    const float left = trackValue(Left, row);
+    glTranslatef(-2.0f, left, -5.0f);
+    glScalef(0.5f, 0.5f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, 11);
+    drawUnitQuad();
+}
+
+}  // namespace
+
+int32_t roundToIndex(double value) {
+    if (std::isnan(value)) return std::numeric_limits<int32_t>::min();
+    const double rounded = std::nearbyint(value);
+    if (rounded <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (rounded >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return int32_t(rounded);
+}
+
+float trackValue(ShowTrack track, double row) {
+    const Track* slot = production.tracks[track];
+    return slot == nullptr ? 0.0f : float(valueAtRow(slot, row));
+}
+
+void drawUnitQuad() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glEnd();
+}
+
+void drawFrame() {
+    const double row = production.clock();
+    const float scene = trackValue(Scene, row);
+    const float fade = trackValue(Fade, row);
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_CULL_FACE);
+
+    if (scene == 0.0f || scene == 1.0f) {
+        drawMeshLayer(row, fade);
+        glLoadIdentity();
+        drawCamCard(row);
+        glLoadIdentity();
+        drawLogoCard(row);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        drawOpeningCaption(row);
+    }
+
+    if (scene == 1.0f) {
+        const float z = trackValue(Z, row);
+        if (audioApi.BASS_ChannelSetAttribute) audioApi.BASS_ChannelSetAttribute(musicHandle, 2, z);
+    }
+
+    if (scene == 2.0f) {
+        drawBackdrop(row);
+        glLoadIdentity();
+        drawLogoGroup(row);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        drawClosingCaption(row);
+        const float z = trackValue(Z, row);
+        // Repeated in every such frame; a playing stream is not restarted.
+        if (z == 0.0f && audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
+        drawLeftCard(row);
+    }
+
+    glWindow.swap();
+
+    if (scene >= 777.0f) production.endShow();
+}

@@ -1,0 +1,54 @@
+// The opening layers: the ring mesh, the cam card and the logo card.
+#include <GL/gl.h>
+
+#include "assets/embedded.h"
+#include "production/production.h"
+
+namespace {
+// The cards' position factor: the double 0.1.
+constexpr double cardFactor = 0.1;
+}  // namespace
+
+void drawMesh() {
+    glVertexPointer(3, GL_FLOAT, 0, EmbeddedMesh.positions);
+    glNormalPointer(GL_FLOAT, 0, EmbeddedMesh.normals);
+    glTexCoordPointer(2, GL_FLOAT, 0, EmbeddedMesh.texCoords);
+    // The count is read at each call; it never reaches past the arrays.
+    GLsizei count = EmbeddedMesh.vertexCount;
+    if (count < 0) count = 0;
+    if (count > embeddedMeshVertices) count = embeddedMeshVertices;
+    glDrawArrays(GL_TRIANGLES, 0, count);
+}
+
+void drawCamCard(double row) {
+    const float rx = trackValue(CamRx, row);
+    const float ry = trackValue(CamRy, row);
+    const float rz = trackValue(CamRz, row);
+    glLoadIdentity();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTranslatef(float(double(rx) * cardFactor), float(double(ry) * cardFactor), -1.5f);
+    glScalef(rz, rz, rz);
+    glBindTexture(GL_TEXTURE_2D, 4);
+    drawUnitQuad();
+}
+
+void drawLogoCard(double row) {
+    const float x = trackValue(LogoX, row);
+    const float y = trackValue(LogoY, row);
+    const float s = trackValue(LogoS, row);
+    const float z = trackValue(Z, row);
+    glLoadIdentity();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTranslatef(float(double(x) * cardFactor), float(double(y) * cardFactor), -1.5f);
+    glRotatef(z, 0.0f, 1.0f, 0.0f);
+    glScalef(s, s, s);
+    // Its back shows, mirrored, when it turns away.
+    glDisable(GL_CULL_FACE);
+    glBindTexture(GL_TEXTURE_2D, 1);
+    drawUnitQuad();
+    glEnable(GL_CULL_FACE);
+}
