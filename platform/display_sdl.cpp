@@ -20,6 +20,10 @@ bool sdlInit() {
     // Every click lands, also one that arrives together with the focus
     // (input given while the show loads waits in the queue with it).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The queue holds only real events: SDL's poll sentinel would make a pass
+    // between a posted quit and the quit itself look empty and draw one more
+    // frame.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     // Someone who names a driver gets exactly that one.
     if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Otherwise SDL's order, leaving out the drivers that show nothing to
