@@ -140,12 +140,14 @@ void startSilentClock() {
     state.silentStart = monotonicSeconds();
 }
 
+// Tested by the entry point itself, so that a table filled by hand (a test's
+// stand-in library) is used as it stands.
 void setMusicVolume(float volume) {
-    if (state.bound) audioApi.BASS_ChannelSetAttribute(musicHandle, BASS_ATTRIB_VOL, volume);
+    if (audioApi.BASS_ChannelSetAttribute) audioApi.BASS_ChannelSetAttribute(musicHandle, BASS_ATTRIB_VOL, volume);
 }
 
 void startStream() {
-    if (state.bound) audioApi.BASS_ChannelPlay(streamHandle, 0);
+    if (audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
 }
 
 void setAudioLibraryPath(const char* path) { state.libraryPath = path ? path : audioLibraryName; }

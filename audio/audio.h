@@ -57,9 +57,11 @@ double musicRow(uint32_t channel);
 // have played the music when the library is not bound. Later calls keep the
 // first start.
 void startSilentClock();
-// BASS_ChannelSetAttribute(musicHandle, 2, volume) when bound, else nothing.
+// BASS_ChannelSetAttribute(musicHandle, 2, volume) when that entry point is
+// bound, else nothing.
 void setMusicVolume(float volume);
-// BASS_ChannelPlay(streamHandle, 0) when bound, else nothing.
+// BASS_ChannelPlay(streamHandle, 0) when that entry point is bound, else
+// nothing.
 void startStream();
 
 // For tests: load the library from this name or path instead (null: back to

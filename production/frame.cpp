@@ -119,7 +119,7 @@ void drawFrame() {
 
     if (scene == 1.0f) {
         const float z = trackValue(Z, row);
-        if (audioApi.BASS_ChannelSetAttribute) audioApi.BASS_ChannelSetAttribute(musicHandle, 2, z);
+        setMusicVolume(z);
     }
 
     if (scene == 2.0f) {
@@ -130,7 +130,7 @@ void drawFrame() {
         drawClosingCaption(row);
         const float z = trackValue(Z, row);
         // Repeated in every such frame; a playing stream is not restarted.
-        if (z == 0.0f && audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
+        if (z == 0.0f) startStream();
         drawLeftCard(row);
     }
 

@@ -12,6 +12,7 @@
 #include "embedded_content_files.h"
 #include "sync/sync.h"
 #include "tests/tools/timeline/mesh_checks.h"
+#include "tests/support/track_data.h"
 
 namespace {
 
@@ -100,17 +101,6 @@ TEST(EmbeddedContent, NameTableFindsTracksByExactPath) {
     registerExeresTable(nullptr);
 }
 
-void freeSet(TrackSet* set) {
-    for (int i = 0; i < set->trackCount; ++i) {
-        std::free(set->tracks[i]->name);
-        std::free(set->tracks[i]->keys);
-        std::free(set->tracks[i]);
-    }
-    std::free(set->tracks);
-    std::free(set->baseName);
-    std::free(set);
-}
-
 TEST(EmbeddedContent, TrackSetLoadsEveryTrackFromTheTable) {
     const struct {
         const char* name;
@@ -132,7 +122,7 @@ TEST(EmbeddedContent, TrackSetLoadsEveryTrackFromTheTable) {
     EXPECT_EQ(requestTrack(set, "Bd")->keyCount, 0);  // no such file, so empty
     EXPECT_EQ(valueAtRow(requestTrack(set, "scene"), 3168), 777.0);
     registerExeresTable(nullptr);
-    freeSet(set);
+    releaseTrackSet(set);
 }
 
 TEST(EmbeddedContent, MeshIsTheRing) {

@@ -11,6 +11,7 @@
 #include "platform/display_fake.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
+#include "tests/support/track_data.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ double harnessClock() {
 void harnessEnd() {
     ++endCount;
     presentsAtEnd = fakeDisplay.swaps;
-}
-
-void freeTrackSet(TrackSet* set) {
-    if (set == nullptr) return;
-    for (int32_t i = 0; i < set->trackCount; ++i) {
-        std::free(set->tracks[i]->name);
-        std::free(set->tracks[i]->keys);
-        std::free(set->tracks[i]);
-    }
-    std::free(set->tracks);
-    std::free(set->baseName);
-    std::free(set);
-}
-
-void putLittleEndian(std::vector<unsigned char>* out, uint32_t word) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<unsigned char>(word >> (8 * i)));
 }
 
 }  // namespace
@@ -78,7 +63,7 @@ void closeShow() {
 }
 
 void releaseTracks() {
-    freeTrackSet(production.trackSet);
+    releaseTrackSet(production.trackSet);
     production.trackSet = nullptr;
     for (Track*& slot : production.tracks) slot = nullptr;
 }
@@ -184,17 +169,10 @@ TrackTable::TrackTable(const std::vector<TestTrack>& tracks) {
     blobs_.reserve(tracks.size());
     for (const TestTrack& track : tracks) {
         names_.push_back(std::string("exeres/sync_") + track.name + ".vemb");
-        std::vector<unsigned char> blob;
-        putLittleEndian(&blob, uint32_t(track.keys.size()));
-        for (const TestKey& key : track.keys) {
-            putLittleEndian(&blob, uint32_t(key.row));
-            uint32_t bits;
-            std::memcpy(&bits, &key.value, 4);
-            putLittleEndian(&blob, bits);
-            blob.push_back(static_cast<unsigned char>(key.kind));
-        }
-        const uint32_t length = uint32_t(blob.size());
-        putLittleEndian(&blob, length);
+        std::vector<StoredKey> keys;
+        for (const TestKey& key : track.keys) keys.push_back({key.row, key.value, uint8_t(key.kind)});
+        std::vector<unsigned char> blob = encodeTrack(keys);
+        putInt32(blob, int32_t(blob.size()));
         blobs_.push_back(std::move(blob));
     }
     for (size_t i = 0; i < tracks.size(); ++i) {

@@ -1,5 +1,5 @@
-// Helpers for the track tests: encoding keys in the track data format and
-// releasing what the loaders allocate (the show itself never frees tracks).
+// Track data for tests: encoding keys in the track data format and releasing
+// what the loaders allocate (the show itself never frees tracks).
 #pragma once
 
 #include "sync/sync.h"

@@ -1,6 +1,6 @@
 #include "assets/exeres.h"
 #include "sync/sync.h"
-#include "tests/sync/track_data.h"
+#include "tests/support/track_data.h"
 
 #include <gtest/gtest.h>
 
