@@ -5,8 +5,8 @@ find_package(ZLIB REQUIRED)
 add_library(imaging_test_fixtures STATIC imaging_fixtures.cpp)
 target_link_libraries(imaging_test_fixtures PUBLIC imaging PNG::PNG ZLIB::ZLIB)
 
-# The shared PNG test files are read where they lie.
-set(DEMO_TESTDATA_DIR /work/shared/testdata CACHE PATH "The shared test files (png/pngsuite, png/crashers)")
+# The PNG test suite and files known to crash decoders, kept with the tests.
+set(DEMO_TESTDATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/testdata CACHE PATH "PNG test files (png/pngsuite, png/crashers)")
 add_executable(imaging_decode_test imaging_decode_test.cpp)
 target_link_libraries(imaging_decode_test PRIVATE imaging_test_fixtures GTest::gtest_main)
 target_compile_definitions(imaging_decode_test PRIVATE
