@@ -38,18 +38,6 @@ void fail(GlWindow& record, const char* what) {
     }
 }
 
-// Set by both paths, in this order, with the final context current.
-void setDefaultGlState(GlWindow& record) {
-    record.setViewport(0, 0);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    // Less-or-equal: a quad at the same depth covers the one drawn before it.
-    glDepthFunc(GL_LEQUAL);
-    // GL clamps this to 0..1.
-    glDepthRange(0.0, 10.0);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-}
-
 [[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
                                 LoaderRoutine loader) {
     record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(displayBackend->glProcAddress("glGenerateMipmap"));
@@ -120,7 +108,7 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
         runPlain(startUp, frame, loader);
         return;
     }
-    setDefaultGlState(*this);
+    setDefaultGlState();
     displayBackend->showCursor(false);
     finishBringUp(*this, startUp, frame, loader);
 }
@@ -152,7 +140,7 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
         fail(*this, "cannot make the GL context current");
         return;
     }
-    setDefaultGlState(*this);
+    setDefaultGlState();
     finishBringUp(*this, startUp, frame, loader);
 }
 
@@ -244,4 +232,15 @@ void GlWindow::setViewport(int32_t width, int32_t height) {
     gluPerspective(45.0, static_cast<double>(aspect), static_cast<double>(nearPlane), 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void GlWindow::setDefaultGlState() {
+    setViewport(0, 0);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    // Less-or-equal: a quad at the same depth covers the one drawn before it.
+    glDepthFunc(GL_LEQUAL);
+    // GL clamps this to 0..1.
+    glDepthRange(0.0, 10.0);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }

@@ -45,6 +45,9 @@ struct GlWindow {
     static int swapInterval();
     static void setSwapInterval(int interval);
     void setViewport(int32_t width, int32_t height);
+    // The default GL state both bring-up paths set, in this order, with the
+    // final context current: viewport and projection, then depth state.
+    void setDefaultGlState();
     // Built by the production's start-up sequence.
     void buildFontLists(const char* faceName);
 };

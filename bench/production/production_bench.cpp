@@ -61,12 +61,7 @@ void bringUpState(int width, int height) {
     installFakeDisplay();
     glWindow.displayMode = {width, height, 24, 60};
     glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
-    glWindow.setViewport(0, 0);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthRange(0.0, 10.0);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glWindow.setDefaultGlState();
 }
 
 double percentile(std::vector<double> values, double p) {

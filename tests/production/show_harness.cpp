@@ -39,12 +39,7 @@ bool openShow(int width, int height, std::string* why) {
     installFakeDisplay();
     glWindow.displayMode = {width, height, 24, 60};
     glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
-    glWindow.setViewport(0, 0);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthRange(0.0, 10.0);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glWindow.setDefaultGlState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     production.clock = harnessClock;
