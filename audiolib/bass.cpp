@@ -187,9 +187,12 @@ void mixLocked(BassState& s, int16_t* out, int n, double now, double heardOffset
             after = double(c.endFrames);
         }
         double ratio = double(c.step) / double(fixedOne);
-        double heard = std::clamp(before + heardOffset * ratio, c.runStart, std::max(c.runStart, after));
+        double reached = before + heardOffset * ratio;
+        double heard = std::clamp(reached, c.runStart, std::max(c.runStart, after));
         c.anchorFrames = heard;
-        c.anchorTime = now;
+        // A run whose first frames still wait in the output is heard from the
+        // moment the output reaches them; until then its position holds.
+        c.anchorTime = reached < c.runStart ? now + (c.runStart - reached) / ratio / double(s.outRate) : now;
         // Runs on at most one buffer, and always far enough to reach all that
         // has been rendered (a song's end included), never past it.
         c.aheadFrames = std::max(s.outputAheadFrames * ratio, after - heard);
