@@ -295,6 +295,20 @@ const Chord kGC{{"B3", "D4", "G4"}, "G1", {"G4", "B4", "D5", "G5"}};
 const Chord kEmC{{"B3", "E4", "G4"}, "E1", {"G4", "B4", "E5", "G5"}};
 const Chord kAmC{{"C4", "E4", "A4"}, "A1", {"A4", "C5", "E5", "A5"}};
 
+// The header both pieces share: 24 channels, speed 4 at 120 BPM in the header
+// (row 0 sets the real tempo), the linear frequency table, our instruments.
+XmModule partyModule(const char* title) {
+    XmModule m;
+    m.title = title;
+    m.tracker = "make_music";
+    m.channels = kChannels;
+    m.defaultSpeed = 4;
+    m.defaultBpm = 120;
+    m.linearFrequencies = true;
+    m.instruments = instruments();
+    return m;
+}
+
 }  // namespace
 
 // The opening: A minor, Am F C G one chord per bar, 116 BPM, 4 bars a pattern.
@@ -305,14 +319,7 @@ const Chord kAmC{{"C4", "E4", "A4"}, "A1", {"A4", "C5", "E5", "A5"}};
 //                    into the show's fade (27.4-27.9 s); then silence
 //   orders 4-32     silent patterns, so the module (the show's clock) runs on
 XmModule composeOpening() {
-    XmModule m;
-    m.title = "Party opening";
-    m.tracker = "make_music";
-    m.channels = kChannels;
-    m.defaultSpeed = 4;
-    m.defaultBpm = 120;
-    m.linearFrequencies = true;
-    m.instruments = instruments();
+    XmModule m = partyModule("Party opening");
     m.patterns.assign(32, makeXmPattern(64, kChannels));
     for (int i = 0; i < 32; ++i) m.orders.push_back(uint8_t(i));
     m.orders.push_back(31);
@@ -417,14 +424,7 @@ XmModule composeOpening() {
 //   bars 32-34 66.5 s  last groove bar, F-G cadence, final A minor hit (70.6 s)
 //   bars 35-37 72.7 s  ring-out and silence to 78.9 s
 XmModule composeClosing() {
-    XmModule m;
-    m.title = "Party closing";
-    m.tracker = "make_music";
-    m.channels = kChannels;
-    m.defaultSpeed = 4;
-    m.defaultBpm = 120;
-    m.linearFrequencies = true;
-    m.instruments = instruments();
+    XmModule m = partyModule("Party closing");
 
     const Chord* prog[4] = {&kFC, &kGC, &kEmC, &kAmC};
     const std::string_view arpOrder = "0123012301230123";
