@@ -95,8 +95,7 @@ void drawUnitQuad() {
     glEnd();
 }
 
-void drawFrame() {
-    const double row = production.clock();
+float composeFrame(double row) {
     const float scene = trackValue(Scene, row);
     const float fade = trackValue(Fade, row);
 
@@ -133,8 +132,14 @@ void drawFrame() {
         if (z == 0.0f) startStream();
         drawLeftCard(row);
     }
+    return scene;
+}
 
+bool showOverAt(float scene) { return scene >= 777.0f; }
+
+void drawFrame() {
+    const double row = production.clock();
+    const float scene = composeFrame(row);
     glWindow.swap();
-
-    if (scene >= 777.0f) production.endShow();
+    if (showOverAt(scene)) production.endShow();
 }

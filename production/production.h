@@ -74,7 +74,15 @@ double musicClock();
 [[noreturn]] void endProcess();
 
 void startUp();
+// One frame of the show: reads the clock, composes, presents, and ends the
+// show after presenting the first frame whose `scene` is 777 or more.
 void drawFrame();
+// Draws the frame at `row` into the current GL context and performs the
+// frame's audio actions (the music volume in scene 1, the stream's start in
+// scene 2); presents nothing. Returns the frame's `scene`, narrowed.
+float composeFrame(double row);
+// Whether a frame of this `scene` is the show's last.
+bool showOverAt(float scene);
 
 // The font installed from memory for this process (the start-up sequence's
 // steps 3 and 5): FreeType opens a face on the bytes, and buildFontLists finds
