@@ -1,0 +1,70 @@
+// The player's settings and the command line that fills them.
+//
+// Contract: parseOptions reads GNU-style options (`--name=value`,
+// `--name value`, short forms `-h`, `-w`, `-f`, bundled flags) into one
+// ShowSettings record, which main hands to the parts that need it; nothing
+// here opens, prints or exits. With no option the settings are the plain
+// show: full screen on the primary display, from the start, ending by itself.
+// A usage error (an unknown option, a bad or missing value, a stray argument,
+// options that cannot go together) gives outcome UsageError and a one-line
+// message naming what is wrong; --help and --version give their outcomes.
+#pragma once
+
+#include <string>
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct ShowSettings {
+    // Display.
+    bool windowed = false;                // -w: a normal window instead of full screen
+    WindowSize window = {1280, 720};      // its size
+    int display = -1;                     // --display=N; -1: the primary one
+    bool vsync = true;                    // --no-vsync clears it (V still toggles)
+    // Sound.
+    bool mute = false;                    // --mute: no sound device, the silent clock
+    // Playing.
+    bool startGiven = false;              // --start=TIME
+    double startRow = 0.0;                // where play begins, in rows
+    bool paused = false;                  // --paused
+    bool loop = false;                    // --loop
+    // Editing with the sync editor.
+    bool edit = false;                    // --edit[=HOST[:PORT]]
+    std::string editHost = "localhost";
+    int editPort = 1338;
+    std::string exportDir = "tracks";     // --export=DIR: where the editor's save writes
+    std::string tracksDir;                // --tracks=DIR: play from track files there
+    // Capture to a video file.
+    std::string recordPath;               // --record=FILE; empty: play live
+    WindowSize recordSize = {1920, 1080}; // --size=WxH
+    int fps = 60;                         // --fps=N
+    int quality = 18;                     // --quality=CRF (H.264 constant rate factor, 0-51)
+    bool lossless = false;                // --lossless: FFV1 and FLAC in Matroska
+    bool force = false;                   // --force: replace an existing FILE
+
+    // Whether the player's keys (Space, arrows, F) act: in a window, or when
+    // the way of playing was chosen. The plain full-screen show keeps only
+    // its own keys, so a stray key on a party screen cannot pause it.
+    bool playerKeys() const { return windowed || startGiven || paused || loop || edit; }
+};
+
+enum class OptionsOutcome { Run, Help, Version, UsageError };
+
+struct ParsedOptions {
+    OptionsOutcome outcome = OptionsOutcome::Run;
+    ShowSettings settings;
+    std::string error;  // UsageError: what is wrong, one line, no trailing newline
+};
+
+ParsedOptions parseOptions(int argc, const char* const* argv);
+
+// The --help text (ends with a newline) and the --version line.
+const char* usageText();
+const char* versionText();
+
+// A time as --start takes it: seconds ("64.6"), minutes and seconds
+// ("1:04.6"), or a row ("row:2000"); false when it is none of these or
+// negative.
+bool parseStartTime(const std::string& text, double* row);
