@@ -1,10 +1,5 @@
 #include "assets/imaging.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
@@ -15,6 +10,9 @@
 
 #include <gif_lib.h>
 #include <spng.h>
+
+#include "platform/files.h"
+#include "platform/pages.h"
 
 namespace {
 
@@ -294,40 +292,17 @@ void flipRows(unsigned char* buffer, uint32_t stride, uint32_t height) {
 // Reads a whole regular file, refusing anything larger than a decoded image
 // may be.
 ImagingStatus readFile(const char* path, unsigned char** bytes, size_t* size) {
-    // Non-blocking, so that a FIFO under the name cannot stall the open.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return imagingFileError;
-    struct stat info {};
-    ImagingStatus status = imagingOk;
-    unsigned char* data = nullptr;
-    size_t length = 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        status = imagingFileError;
-    } else if (static_cast<uint64_t>(info.st_size) > imagingMaxDecodedBytes) {
-        status = imagingTooLarge;
-    } else {
-        length = static_cast<size_t>(info.st_size);
-        data = static_cast<unsigned char*>(std::malloc(length ? length : 1));
-        if (!data) status = imagingOutOfMemory;
-        size_t done = 0;
-        while (status == imagingOk && done < length) {
-            ssize_t got = read(fd, data + done, length - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                status = imagingFileError;
-            } else {
-                done += static_cast<size_t>(got);
-            }
-        }
+    switch (readRegularFile(path, imagingMaxDecodedBytes, bytes, size)) {
+        case FileReadStatus::ok:
+            return imagingOk;
+        case FileReadStatus::tooLarge:
+            return imagingTooLarge;
+        case FileReadStatus::outOfMemory:
+            return imagingOutOfMemory;
+        case FileReadStatus::unreadable:
+            break;
     }
-    close(fd);
-    if (status != imagingOk) {
-        std::free(data);
-        return status;
-    }
-    *bytes = data;
-    *size = length;
-    return imagingOk;
+    return imagingFileError;
 }
 
 template <typename T>
@@ -523,7 +498,7 @@ constexpr bool mapLargeBuffers = true;
 constexpr bool mapLargeBuffers = true;
 #endif
 
-constexpr size_t hugePageBytes = size_t{2} << 20;
+constexpr size_t hugePageBytes = largeBlockAlignment;
 constexpr size_t pixelHeaderBytes = 64;
 
 struct PixelHeader {
@@ -534,15 +509,8 @@ size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * s
 
 unsigned char* mapPixels(size_t total) {
     size_t length = roundUp(total, hugePageBytes);
-    void* raw = mmap(nullptr, length + hugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    auto start = reinterpret_cast<uintptr_t>(raw);
-    uintptr_t aligned = roundUp(start, hugePageBytes);
-    if (aligned > start) munmap(raw, aligned - start);
-    size_t tail = start + length + hugePageBytes - (aligned + length);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-    auto* block = reinterpret_cast<unsigned char*>(aligned);
-    madvise(block, length, MADV_HUGEPAGE);
+    auto* block = static_cast<unsigned char*>(mapLargeBlock(length));
+    if (!block) return nullptr;
     reinterpret_cast<PixelHeader*>(block)->mappedBytes = length;
     return block;
 }
@@ -568,7 +536,7 @@ void imagingFreePixels(unsigned char* pixels) {
     unsigned char* block = pixels - pixelHeaderBytes;
     size_t mapped = reinterpret_cast<PixelHeader*>(block)->mappedBytes;
     if (mapped) {
-        munmap(block, mapped);
+        unmapLargeBlock(block, mapped);
     } else {
         std::free(block);
     }

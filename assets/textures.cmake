@@ -6,7 +6,7 @@ find_package(OpenGL REQUIRED)
 find_package(Threads REQUIRED)
 
 add_library(imaging STATIC imaging.cpp)
-target_link_libraries(imaging PUBLIC PkgConfig::SPNG GIF::GIF)
+target_link_libraries(imaging PUBLIC PkgConfig::SPNG GIF::GIF platform_files)
 
 # The window record comes from the shell and the images from the embedded
 # content; either may be missing from a partial build, where only the parts

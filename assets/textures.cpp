@@ -1,9 +1,5 @@
 #include "assets/textures.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <GL/gl.h>
 
 #include <cerrno>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "assets/imaging.h"
+#include "platform/files.h"
 #include "shell/gl_window.h"
 
 bool textureFileFallback = false;
@@ -109,46 +106,15 @@ MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t 
     return result;
 }
 
-// Creates or empties the temporary file without following a link planted
-// under its name, and only when it is a regular file with no other name
-// (checked before anything is truncated). -1 when it cannot be had.
-int openTemporaryFile() {
-    int fd = open(textureTemporaryFileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  0666);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1 ||
-        ftruncate(fd, 0) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const unsigned char* bytes, uint32_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fd, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // The fallback: the bytes go to the temporary file, the console says so, and
 // the file route decodes them.
 void takeFileRoute(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows) {
     textureFileFallback = true;
-    int fd = openTemporaryFile();
-    if (fd < 0) return;
-    if (!writeAll(fd, bytes, size)) {
-        close(fd);
-        return;
-    }
+    // Not through a link planted under the name, and only into a regular
+    // file with no other name.
+    if (!writeOwnFile(textureTemporaryFileName, bytes, size)) return;
     std::printf("written %d bytes.\n", static_cast<int>(size));
     std::fflush(stdout);
-    close(fd);
     loadTextureFromFile(id, textureTemporaryFileName, flipRows);
 }
 

@@ -44,7 +44,11 @@ extern uint32_t streamHandle;
 constexpr double rowsPerSecond = 30.933332443237305;
 
 // The library's file name, searched next to the program first.
+#ifdef _WIN32
+constexpr const char* audioLibraryName = "bass.dll";
+#else
 constexpr const char* audioLibraryName = "libbass.so";
+#endif
 
 // Loads the library and binds the table; true when all twelve are bound.
 // A second call after success returns true without loading again.

@@ -1,11 +1,7 @@
 #include "audiolib/bass.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <pthread.h>
-#include <sched.h>
 #include <libopenmpt/libopenmpt.h>
-#include <time.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -19,14 +15,12 @@
 #include <vector>
 
 #include "audiolib/mixer.h"
+#include "audiolib/sink_timing.h"
+#include "platform/files.h"
 
 namespace {
 
-double monotonicSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+double monotonicSeconds() { return double(monotonicNanoseconds()) * 1e-9; }
 
 enum class ChannelKind { Music, Stream };
 enum class PlayState { Stopped, Playing, Paused };
@@ -228,25 +222,21 @@ constexpr double sinkPeriod = 0.010;
 // by elapsed time, so positions advance as if the audio were heard.
 void runNullSink(BassState* sp) {
     BassState& s = *sp;
+    // Like SDL's own audio threads, ask for real-time scheduling; without the
+    // privilege it runs as an ordinary thread.
+    raiseCurrentThreadPriority();
     std::vector<int16_t> buffer;
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const double t0 = double(start.tv_sec) + double(start.tv_nsec) * 1e-9;
+    const int64_t start = monotonicNanoseconds();
+    const double t0 = double(start) * 1e-9;
+    constexpr int64_t period = int64_t(sinkPeriod * 1e9);
     uint64_t consumed = 0;
-    timespec next = start;
+    int64_t next = start;
     while (!s.sinkStop.load(std::memory_order_relaxed)) {
-        next.tv_nsec += long(sinkPeriod * 1e9);
-        while (next.tv_nsec >= 1000000000L) {
-            next.tv_nsec -= 1000000000L;
-            next.tv_sec += 1;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        next += period;
+        sleepUntilNanoseconds(next);
         double now = monotonicSeconds();
         // After a long stall, keep the schedule from racing to catch up.
-        double nextSeconds = double(next.tv_sec) + double(next.tv_nsec) * 1e-9;
-        if (now - nextSeconds > 0.1) {
-            clock_gettime(CLOCK_MONOTONIC, &next);
-        }
+        if (now - double(next) * 1e-9 > 0.1) next = monotonicNanoseconds();
         // Rendered a lead ahead of what is heard, so that the heard position,
         // which runs on with time between wake-ups, never passes what has been
         // rendered, and the end of a song is known before it is heard.
@@ -267,29 +257,10 @@ void startNullSink(BassState& s) {
     s.outputAheadFrames = std::floor(4 * sinkPeriod * s.outRate);
     s.sinkStop = false;
     s.sink = std::thread(runNullSink, &s);
-    // Like SDL's own audio threads, ask for real-time scheduling; without the
-    // privilege it runs as an ordinary thread.
-    sched_param priority{};
-    priority.sched_priority = 1;
-    pthread_setschedparam(s.sink.native_handle(), SCHED_FIFO, &priority);
-}
-
-// ALSA prints a paragraph to stderr when it finds no card, which is the
-// ordinary case for us (we fall back to the null sink). SDL loads the same
-// libasound; its error handler is silenced there when the library exists.
-extern "C" void silentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsa() {
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsa) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler) setHandler(silentAlsaErrors);
-    // Stays loaded: the handler must outlive every ALSA call.
 }
 
 bool openDevice(BassState& s, int device) {
-    silenceAlsa();
+    silenceSystemAudioErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     const char* name = nullptr;
     if (device > 1) {
@@ -345,7 +316,7 @@ bool acceptableRate(uint32_t rate) { return rate >= 8000 && rate <= 192000; }
 // Reads offset..offset+length of a file (length 0: to the end).
 bool readFileRange(const char* name, uint64_t offset, uint64_t length, std::vector<unsigned char>& bytes) {
     if (!name) return false;
-    FILE* f = std::fopen(name, "rb");
+    FILE* f = openFile(name, "rb");
     if (!f) return false;
     bool ok = false;
     if (std::fseek(f, 0, SEEK_END) == 0) {

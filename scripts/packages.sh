@@ -15,6 +15,20 @@ DEMO_TEST_PACKAGES=(
   xvfb xauth xdotool imagemagick x11-apps x11-utils
 )
 
+# What the Windows cross build needs (scripts/windows, scripts/windows-deps.sh):
+# mingw-w64 with posix threads, the tools that build the libraries from
+# Debian's source packages, and zip.
+DEMO_WINDOWS_BUILD_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  meson dpkg-dev debian-archive-keyring zip
+)
+
+# What running the Windows build under Wine needs; Wine only recommends the GL
+# and X libraries, so they are named.
+DEMO_WINDOWS_TEST_PACKAGES=(
+  wine wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxinerama1 libxrandr2
+)
+
 # Installs whatever of the given packages is missing; runs `apt-get update`
 # once, and only when something is missing.
 demo_install_packages() {

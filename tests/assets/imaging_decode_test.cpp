@@ -3,13 +3,15 @@
 // fault hook.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -282,17 +284,24 @@ TEST(BadInputTest, ValidExifChunkIsDecodedPast) {
 // --- The file route reads only regular files. ---
 
 TEST(FileRouteTest, MissingDirectoryOrFifoFailsAtTheDecoder) {
-    std::string base = testing::TempDir() + "imaging_file_route_" + std::to_string(getpid());
-    std::string directory = base + ".dir", fifo = base + ".fifo";
-    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    std::string base = testing::TempDir() + "imaging_file_route_" + std::to_string(std::random_device{}());
+    std::string directory = base + ".dir";
+    ASSERT_TRUE(std::filesystem::create_directory(directory));
+    std::vector<std::string> paths = {base + ".missing", directory};
+#ifndef _WIN32
+    std::string fifo = base + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& path : {base + ".missing", directory, fifo}) {
+    paths.push_back(fifo);
+#endif
+    for (const std::string& path : paths) {
         ChainResult decoded = decodeFileThroughChain(path, false);
         EXPECT_EQ(decoded.status, imagingFileError) << path;
         EXPECT_EQ(static_cast<int>(decoded.failedStep), static_cast<int>(ImagingStep::createDecoderFromFilename));
     }
-    rmdir(directory.c_str());
-    unlink(fifo.c_str());
+    std::filesystem::remove(directory);
+#ifndef _WIN32
+    std::filesystem::remove(fifo);
+#endif
 }
 
 // --- The fault hook fails exactly the step and image it names. ---

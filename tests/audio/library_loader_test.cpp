@@ -2,8 +2,8 @@
 #include "platform/library_loader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -38,7 +38,8 @@ TEST(LibraryLoader, ReportsWhatCouldNotBeLoadedOrFound) {
 TEST(LibraryLoader, ProgramFolderHoldsTheRunningProgram) {
     std::string folder = programFolder();
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(access((folder + "/library_loader_test").c_str(), X_OK), 0) << folder;
+    std::string program = folder + "/" + PROGRAM_FILE_NAME;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::u8string(program.begin(), program.end()))) << folder;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "tests/audiolib/audio_fixtures.h"
 
-#include <unistd.h>
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -170,13 +172,18 @@ std::vector<unsigned char> makeOgg(double seconds, int rate, int channels) {
 }
 
 std::string writeTempFile(const std::vector<unsigned char>& bytes, const char* suffix) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/audio-fixture-XXXXXX" + suffix;
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    int fd = mkstemps(path.data(), int(std::strlen(suffix)));
-    if (fd < 0) return {};
-    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    close(fd);
-    return ok ? std::string(path.data()) : std::string();
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path folder = fs::temp_directory_path(error);
+    if (error) return {};
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        fs::path path = folder / ("audio-fixture-" + std::to_string(random()) + suffix);
+        if (fs::exists(path, error)) continue;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
+        return out ? path.string() : std::string();
+    }
+    return {};
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,9 +47,12 @@ protected:
     void SetUp() override {
         registerExeresTable(nullptr);
         previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "sync-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
+        std::random_device random;
+        for (int tries = 0; scratch_.empty() && tries < 100; ++tries) {
+            fs::path candidate = fs::temp_directory_path() / ("sync-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) scratch_ = candidate;
+        }
+        ASSERT_FALSE(scratch_.empty());
         fs::current_path(scratch_);
     }
     void TearDown() override {

@@ -1,0 +1,92 @@
+// The Windows form of careful file access: CreateFileW with UTF-16 names.
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+#include "platform/text_win.h"
+
+namespace {
+
+// A handle that closes itself.
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+// A disk file that is not a folder and not a reparse point (symbolic link,
+// junction or mount point).
+bool isPlainFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return false;
+    if (!GetFileInformationByHandle(h, info)) return false;
+    return !(info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+}  // namespace
+
+FileReadStatus readRegularFile(const char* name, uint64_t maxBytes, unsigned char** bytes, size_t* size) {
+    std::wstring wide = name ? wideFromUtf8(name) : std::wstring();
+    if (wide.empty()) return FileReadStatus::unreadable;
+    Handle file;
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) return FileReadStatus::unreadable;
+    // Pipes, consoles and devices answer GetFileType with something else.
+    if (GetFileType(file.h) != FILE_TYPE_DISK) return FileReadStatus::unreadable;
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file.h, &length) || length.QuadPart < 0) return FileReadStatus::unreadable;
+    if (static_cast<uint64_t>(length.QuadPart) > maxBytes) return FileReadStatus::tooLarge;
+    size_t total = static_cast<size_t>(length.QuadPart);
+    auto* data = static_cast<unsigned char*>(std::malloc(total ? total : 1));
+    if (!data) return FileReadStatus::outOfMemory;
+    size_t done = 0;
+    while (done < total) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(total - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.h, data + done, chunk, &got, nullptr) || got == 0) {
+            std::free(data);
+            return FileReadStatus::unreadable;
+        }
+        done += got;
+    }
+    *bytes = data;
+    *size = total;
+    return FileReadStatus::ok;
+}
+
+bool writeOwnFile(const char* name, const unsigned char* bytes, size_t size) {
+    std::wstring wide = name ? wideFromUtf8(name) : std::wstring();
+    if (wide.empty()) return false;
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself rather
+    // than what it points to; it is then refused below as not a plain file.
+    // OPEN_ALWAYS does not truncate: that waits for the checks.
+    Handle file;
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!isPlainFile(file.h, &info) || info.nNumberOfLinks > 1) return false;
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file.h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.h)) return false;
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(file.h, bytes + done, chunk, &wrote, nullptr) || wrote == 0) return false;
+        done += wrote;
+    }
+    return true;
+}
+
+std::FILE* openFile(const char* name, const char* mode) {
+    std::wstring wideName = name ? wideFromUtf8(name) : std::wstring();
+    std::wstring wideMode = mode ? wideFromUtf8(mode) : std::wstring();
+    if (wideName.empty() || wideMode.empty()) return nullptr;
+    return _wfopen(wideName.c_str(), wideMode.c_str());
+}

@@ -1,0 +1,22 @@
+#include "platform/pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+void* mapLargeBlock(size_t length) {
+    // Over-allocate by one alignment step and trim both ends.
+    void* raw = mmap(nullptr, length + largeBlockAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t aligned = (start + largeBlockAlignment - 1) / largeBlockAlignment * largeBlockAlignment;
+    if (aligned > start) munmap(raw, aligned - start);
+    size_t tail = start + length + largeBlockAlignment - (aligned + length);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+    auto* block = reinterpret_cast<void*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE);
+    return block;
+}
+
+void unmapLargeBlock(void* block, size_t length) { munmap(block, length); }

@@ -1,0 +1,11 @@
+// UTF-8 (our code's text) to and from UTF-16 (the Windows API's), for the
+// Windows forms of the platform layers only.
+//
+// Contract: text that is not valid in its encoding gives an empty string;
+// nothing throws.
+#pragma once
+
+#include <string>
+
+std::wstring wideFromUtf8(const std::string& text);
+std::string utf8FromWide(const std::wstring& text);

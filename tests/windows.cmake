@@ -1,0 +1,59 @@
+# The Windows build's tests: those that need no window and no GL, built with
+# the cross compiler and run under Wine (CMAKE_CROSSCOMPILING_EMULATOR). The
+# same sources as the native tests; the lists are discovered when ctest runs,
+# in the Wine prefix the test command prepares.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp)
+target_link_libraries(sync_test PRIVATE sync GTest::gtest_main)
+gtest_discover_tests(sync_test)
+
+add_executable(exeres_table_test assets/exeres_table_test.cpp)
+target_link_libraries(exeres_table_test PRIVATE exeres_table GTest::gtest_main)
+gtest_discover_tests(exeres_table_test)
+
+# The embedded run (its assembling on a fixture, and the real run) and the
+# imaging layer with its file route.
+include(${CMAKE_CURRENT_SOURCE_DIR}/assets/embedded.cmake)
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+add_library(imaging_test_fixtures STATIC assets/imaging_fixtures.cpp)
+target_link_libraries(imaging_test_fixtures PUBLIC imaging PNG::PNG ZLIB::ZLIB)
+add_executable(imaging_decode_test assets/imaging_decode_test.cpp)
+target_link_libraries(imaging_decode_test PRIVATE imaging_test_fixtures GTest::gtest_main)
+target_compile_definitions(imaging_decode_test PRIVATE
+  DEMO_PNGSUITE_DIR="${PROJECT_SOURCE_DIR}/tests/assets/testdata/png/pngsuite"
+  DEMO_PNG_CRASHERS_DIR="${PROJECT_SOURCE_DIR}/tests/assets/testdata/png/crashers")
+gtest_discover_tests(imaging_decode_test)
+
+# The audio library on its null sink, its mixer, and on SDL's dummy driver.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+add_library(audio_fixtures STATIC audiolib/audio_fixtures.cpp)
+target_link_libraries(audio_fixtures PUBLIC PkgConfig::VORBISENC)
+foreach(test bass_test bass_mix_test bass_device_test)
+  add_executable(${test} audiolib/${test}.cpp)
+  target_link_libraries(${test} PRIVATE bass_core audio_fixtures GTest::gtest_main)
+endforeach()
+gtest_discover_tests(bass_test)
+gtest_discover_tests(bass_mix_test)
+gtest_discover_tests(bass_device_test PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+
+# The library loader's Windows form, against a fake bass.dll.
+add_library(bass_fake SHARED audio/fake_bass.cpp)
+set_target_properties(bass_fake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/audio)
+add_executable(library_loader_test audio/library_loader_test.cpp)
+target_link_libraries(library_loader_test PRIVATE platform_loader GTest::gtest_main)
+target_compile_definitions(library_loader_test PRIVATE
+  FAKE_LIBRARY_PATH="$<TARGET_FILE:bass_fake>"
+  FAKE_LIBRARY_FOLDER="$<TARGET_FILE_DIR:bass_fake>"
+  FAKE_LIBRARY_NAME="$<TARGET_FILE_NAME:bass_fake>"
+  PROGRAM_FILE_NAME="$<TARGET_FILE_NAME:library_loader_test>")
+add_dependencies(library_loader_test bass_fake)
+gtest_discover_tests(library_loader_test)
+
+# The player's command line, where it is built.
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell/options_test.cpp AND TARGET shell_options)
+  add_executable(options_test shell/options_test.cpp)
+  target_link_libraries(options_test PRIVATE shell_options GTest::gtest_main)
+  gtest_discover_tests(options_test)
+endif()
