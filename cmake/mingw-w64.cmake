@@ -38,3 +38,8 @@ find_program(DEMO_WINE NAMES wine)
 if(DEMO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${DEMO_WINE})
 endif()
+
+# -O2 as Debian builds its packages; GCC 12 at -O3 reports false -Wrestrict
+# inside std::string, which DEMO_WERROR would turn into errors.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")

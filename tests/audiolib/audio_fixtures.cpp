@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -140,7 +141,7 @@ std::vector<unsigned char> makeOgg(double seconds, int rate, int channels) {
         } else {
             float** buffer = vorbis_analysis_buffer(&dsp, int(n));
             for (long i = 0; i < n; ++i) {
-                float v = 0.5f * std::sin(2.0 * M_PI * 440.0 * double(done + i) / rate);
+                float v = 0.5f * std::sin(2.0 * std::numbers::pi * 440.0 * double(done + i) / rate);
                 for (int c = 0; c < channels; ++c) buffer[c][i] = v;
             }
             vorbis_analysis_wrote(&dsp, int(n));

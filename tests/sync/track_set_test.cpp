@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 void writeFile(const fs::path& path, const std::vector<unsigned char>& bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     if (!bytes.empty()) {
         EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
