@@ -23,5 +23,8 @@ FileReadStatus readRegularFile(const char* name, uint64_t maxBytes, unsigned cha
 // regular file with no other name, checked before anything is truncated.
 bool writeOwnFile(const char* name, const unsigned char* bytes, size_t size);
 
+// Whether the name is a regular file that this process may read.
+bool isReadableRegularFile(const char* name);
+
 // std::fopen with a UTF-8 name.
 std::FILE* openFile(const char* name, const char* mode);

@@ -65,4 +65,9 @@ bool writeOwnFile(const char* name, const unsigned char* bytes, size_t size) {
     return close(fd) == 0;
 }
 
+bool isReadableRegularFile(const char* name) {
+    struct stat info {};
+    return stat(name, &info) == 0 && S_ISREG(info.st_mode) && access(name, R_OK) == 0;
+}
+
 std::FILE* openFile(const char* name, const char* mode) { return std::fopen(name, mode); }

@@ -84,6 +84,20 @@ bool writeOwnFile(const char* name, const unsigned char* bytes, size_t size) {
     return true;
 }
 
+bool isReadableRegularFile(const char* name) {
+    std::wstring wide = name ? wideFromUtf8(name) : std::wstring();
+    if (wide.empty()) return false;
+    // Opening for reading is the test of "may read"; attributes alone do not
+    // say what the file's access list allows.
+    Handle file;
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(file.h) == FILE_TYPE_DISK && GetFileInformationByHandle(file.h, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 std::FILE* openFile(const char* name, const char* mode) {
     std::wstring wideName = name ? wideFromUtf8(name) : std::wstring();
     std::wstring wideMode = mode ? wideFromUtf8(mode) : std::wstring();

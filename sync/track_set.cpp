@@ -1,4 +1,5 @@
 #include "assets/exeres.h"
+#include "platform/files.h"
 #include "sync/sync.h"
 
 #include <cstdio>
@@ -120,7 +121,7 @@ int fillTrackFromBlob(const unsigned char* blob, uint32_t length, Track* track) 
 
 int fillTrackFromFile(const char* fileName, Track* track) {
     if (fileName == nullptr || track == nullptr) return 1;
-    std::FILE* file = std::fopen(fileName, "rb");
+    std::FILE* file = openFile(fileName, "rb");
     if (file == nullptr) return 1;
     unsigned char bytes[keyBytes];
     int32_t count = 0;
