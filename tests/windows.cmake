@@ -3,6 +3,9 @@
 # same sources as the native tests; the lists are discovered when ctest runs,
 # in the Wine prefix the test command prepares.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Wine in this build's own prefix, set up on first use.
+set(DEMO_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX})
 
 add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp)
 target_link_libraries(sync_test PRIVATE sync GTest::gtest_main)
@@ -51,9 +54,17 @@ target_compile_definitions(library_loader_test PRIVATE
 add_dependencies(library_loader_test bass_fake)
 gtest_discover_tests(library_loader_test)
 
-# The player's command line, where it is built.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell/options_test.cpp AND TARGET shell_options)
-  add_executable(options_test shell/options_test.cpp)
-  target_link_libraries(options_test PRIVATE shell_options GTest::gtest_main)
-  gtest_discover_tests(options_test)
+# The player's command line.
+add_executable(options_test shell/options_test.cpp)
+target_link_libraries(options_test PRIVATE shell GTest::gtest_main)
+gtest_discover_tests(options_test)
+
+# The whole program under Wine on its own Xvfb, one at a time.
+if(TARGET demo)
+  foreach(mode play escape)
+    add_test(NAME windows_whole_${mode}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/whole_wine.sh ${mode}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX} $<TARGET_FILE:demo>)
+    set_tests_properties(windows_whole_${mode} PROPERTIES LABELS whole TIMEOUT 300 RUN_SERIAL TRUE)
+  endforeach()
 endif()

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The Windows program for real under Wine, on its own Xvfb, with no sound
+# driver (the audio library's null sink keeps time).
+#
+#   whole_wine.sh play   <wine_run.sh> <prefix> <demo.exe>  plays to the end by
+#       itself: exit code 0, 102.1 to 104.5 s after its window appeared (the
+#       start-up's loading is in that), screenshots at about 10 s (the
+#       opening) and 60 s (the closing) checked by coarse colour
+#   whole_wine.sh escape <wine_run.sh> <prefix> <demo.exe>  Escape ends it
+#       with code 0
+#
+# Run from the program's folder, where bass.dll and brisel2.ogg are. After a
+# failure the screenshots stay in the work folder (printed).
+set -uo pipefail
+
+mode=$1
+runner=$(readlink -f "$2")
+prefix=$3
+demo=$(readlink -f "$4")
+here=$(readlink -f "$0")
+
+fail() { echo "FAIL: $*"; exit 1; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+sleep_until() {
+  local wait
+  wait=$(awk -v t="$1" -v d="$2" -v n="$(now)" 'BEGIN { w = t + d - n; if (w < 0) w = 0; printf "%.3f", w }')
+  sleep "$wait"
+}
+mean() { convert "$1" -crop "$2" +repage -colorspace gray -format '%[fx:int(255*mean+0.5)]' info:; }
+maxval() { convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima+0.5)]' info:; }
+
+# One Wine server per test, connected to this test's display.
+stop_wine() { WINEPREFIX=$prefix wineserver -k 2>/dev/null; WINEPREFIX=$prefix wineserver -w 2>/dev/null; true; }
+
+start_demo() {
+  stop_wine
+  (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$demo" "$@") >"$work/demo.out" 2>"$work/demo.err" &
+  pid=$!
+}
+
+# Sets $shown: when the full-screen window was first seen mapped.
+wait_window() {
+  for _ in $(seq 1 1200); do
+    if xwininfo -root -children 2>/dev/null | grep -q "1280x720+0+0"; then
+      shown=$(now)
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its window appeared"; }
+    sleep 0.02
+  done
+  fail "no window appeared"
+}
+
+finish() {
+  wait "$pid"
+  code=$?
+  end=$(now)
+}
+
+inner_play() {
+  start_demo
+  wait_window
+  sleep_until "$shown" 10
+  import -window root "$work/at10.png"
+  sleep_until "$shown" 60
+  import -window root "$work/at60.png"
+  finish
+  local took
+  took=$(elapsed "$shown" "$end")
+  echo "exit code $code, $took s after the window appeared"
+  [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
+  awk -v t="$took" 'BEGIN { exit !(t >= 102.1 && t <= 104.5) }' || fail "ended $took s after the window appeared"
+  local corner centre top bottom
+  corner=$(maxval "$work/at10.png" 320x160+0+0)
+  centre=$(mean "$work/at10.png" 400x300+440+210)
+  echo "10 s: top-left corner max $corner, centre mean $centre"
+  top=$(mean "$work/at60.png" 1280x120+0+0)
+  bottom=$(mean "$work/at60.png" 1280x60+0+660)
+  echo "60 s: top mean $top, bottom mean $bottom"
+  [ "$corner" -le 8 ] || fail "opening: the top-left corner is not black"
+  [ "$centre" -ge 10 ] || fail "opening: nothing drawn in the middle"
+  [ "$top" -ge 10 ] || fail "closing: the backdrop does not fill the top"
+  [ "$bottom" -ge 10 ] || fail "closing: the ground strip does not fill the bottom"
+}
+
+inner_escape() {
+  start_demo
+  wait_window
+  sleep 2
+  xdotool key Escape
+  local pressed
+  pressed=$(now)
+  for _ in $(seq 1 400); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "still running 20 s after Escape"; }
+  finish
+  echo "exit code $code, $(elapsed "$pressed" "$end") s after Escape"
+  [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
+}
+
+case "$mode" in
+  inner-*)
+    work=$5
+    "inner_${mode#inner-}"
+    stop_wine
+    echo "PASS"
+    ;;
+  play | escape)
+    work=$(mktemp -d "${TMPDIR:-/tmp}/whole_wine.XXXXXX")
+    echo "work folder: $work"
+    xvfb-run -a -s "-screen 0 1280x720x24" bash "$here" "inner-$mode" "$runner" "$prefix" "$demo" "$work"
+    status=$?
+    [ $status -eq 0 ] && rm -rf "$work"
+    exit $status
+    ;;
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac
