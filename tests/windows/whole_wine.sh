@@ -3,9 +3,14 @@
 # driver (the audio library's null sink keeps time).
 #
 #   whole_wine.sh play   <wine_run.sh> <prefix> <demo.exe>  plays to the end by
-#       itself: exit code 0, 102.1 to 104.5 s after its window appeared (the
-#       start-up's loading is in that), screenshots at about 10 s (the
-#       opening) and 60 s (the closing) checked by coarse colour
+#       itself with code 0, about 102.4 s after the show's start S. Wine gives
+#       no hook to time S by, so it is bracketed: the window appears before S,
+#       and the first screenshot with anything drawn comes after it (the
+#       opening fades in from black; polled, so later still). The end must
+#       come at least 102.1 s after the window appeared (a clock not fast) and
+#       at most 103.5 s after that screenshot (not slow, no stalls).
+#       Screenshots at about 10 s (the opening) and 60 s (the closing) are
+#       checked by coarse colour
 #   whole_wine.sh escape <wine_run.sh> <prefix> <demo.exe>  Escape ends it
 #       with code 0
 #
@@ -52,6 +57,18 @@ wait_window() {
   fail "no window appeared"
 }
 
+# Sets $first: when a screenshot first shows anything but black (the window
+# is black while the show loads and as its opening fades in).
+wait_first_frame() {
+  for _ in $(seq 1 600); do
+    import -window root "$work/poll.png" 2>/dev/null &&
+      [ "$(maxval "$work/poll.png" 1280x720+0+0)" -gt 8 ] && { first=$(now); return 0; }
+    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its first frame"; }
+    sleep 0.1
+  done
+  fail "nothing was drawn"
+}
+
 finish() {
   wait "$pid"
   code=$?
@@ -61,16 +78,20 @@ finish() {
 inner_play() {
   start_demo
   wait_window
-  sleep_until "$shown" 10
+  wait_first_frame
+  echo "first drawing $(elapsed "$shown" "$first") s after the window appeared"
+  sleep_until "$first" 10
   import -window root "$work/at10.png"
-  sleep_until "$shown" 60
+  sleep_until "$first" 60
   import -window root "$work/at60.png"
   finish
-  local took
-  took=$(elapsed "$shown" "$end")
-  echo "exit code $code, $took s after the window appeared"
+  local since_window since_drawn
+  since_window=$(elapsed "$shown" "$end")
+  since_drawn=$(elapsed "$first" "$end")
+  echo "exit code $code, $since_window s after the window appeared, $since_drawn s after the first drawing"
   [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
-  awk -v t="$took" 'BEGIN { exit !(t >= 102.1 && t <= 104.5) }' || fail "ended $took s after the window appeared"
+  awk -v t="$since_window" 'BEGIN { exit !(t >= 102.1) }' || fail "ended only $since_window s after the window appeared"
+  awk -v t="$since_drawn" 'BEGIN { exit !(t <= 103.5) }' || fail "ended $since_drawn s after the first drawing"
   local corner centre top bottom
   corner=$(maxval "$work/at10.png" 320x160+0+0)
   centre=$(mean "$work/at10.png" 400x300+440+210)
