@@ -155,8 +155,12 @@ void EditorStandIn::serve() {
         for (const Action& action : due) {
             if (action.close) {
                 closePeer();
-            } else if (peer >= 0 && !writeAll(peer, action.bytes)) {
-                closePeer();
+            } else if (peer >= 0) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    lastWrite = std::chrono::steady_clock::now();
+                }
+                if (!writeAll(peer, action.bytes)) closePeer();
             }
         }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ struct EditorStandIn {
     std::vector<uint32_t> rowsReported;       // SET_ROWs from the client, all connections
     Bytes unexpected;                         // anything else the client sent
     bool peerOpen = false;
+    std::chrono::steady_clock::time_point lastWrite;  // when the last scripted bytes began to go out
 
     uint16_t port = 0;
 
