@@ -96,8 +96,12 @@ void unreachable(EditLink& link, const std::string& why) {
 }
 
 void drop(EditLink& link, const std::string& why) {
-    std::fprintf(stderr, "demo: editor link: %s: %s; keeping the keys and connecting again\n", where(link).c_str(),
-                 why.c_str());
+    // A server that keeps failing the same way is reported once, not once a second.
+    if (why != link.lastComplaint) {
+        std::fprintf(stderr, "demo: editor link: %s: %s; keeping the keys and connecting again\n", where(link).c_str(),
+                     why.c_str());
+        link.lastComplaint = why;
+    }
     rest(link);
 }
 
@@ -170,10 +174,11 @@ void greeted(EditLink& link, const EditLinkHost& host) {
     link.state = EditLinkState::Connected;
     link.connections += 1;
     link.unreachableReported = false;
+    link.lastComplaint.clear();
     link.sentRow = -1;
     std::fprintf(stderr, "demo: editor link: connected to the editor at %s\n", where(link).c_str());
     // The editor's keys replace the show's: empty first, then ask for all.
-    host.clearTracks(host.user);
+    if (host.clearTracks) host.clearTracks(host.user);
     for (const std::string& name : link.settings.trackNames) {
         link.output.push_back(getTrackCommand);
         putU32(link.output, uint32_t(name.size()));
@@ -233,7 +238,7 @@ bool applyCommands(EditLink& link, const EditLinkHost& host, bool& seeked, std::
                     return false;
                 }
                 if (command == deleteKeyCommand) {
-                    host.deleteKey(host.user, int(track), int32_t(row));
+                    if (host.deleteKey) host.deleteKey(host.user, int(track), int32_t(row));
                     break;
                 }
                 const uint32_t bits = readU32(p + 8);
@@ -246,7 +251,7 @@ bool applyCommands(EditLink& link, const EditLinkHost& host, bool& seeked, std::
                 key.row = int32_t(row);
                 std::memcpy(&key.value, &bits, sizeof key.value);
                 key.kind = kind;
-                host.setKey(host.user, int(track), key);
+                if (host.setKey) host.setKey(host.user, int(track), key);
                 break;
             }
             case setRowCommand: {
@@ -255,14 +260,18 @@ bool applyCommands(EditLink& link, const EditLinkHost& host, bool& seeked, std::
                     why = "row " + std::to_string(row) + " is beyond the track format";
                     return false;
                 }
-                host.seek(host.user, int32_t(row));
+                if (host.seek) host.seek(host.user, int32_t(row));
                 // The editor knows where it put the cursor: no echo.
                 link.sentRow = row;
                 seeked = true;
                 break;
             }
-            case pauseCommand: host.setPaused(host.user, p[0] != 0); break;
-            case saveTracksCommand: host.saveTracks(host.user); break;
+            case pauseCommand:
+                if (host.setPaused) host.setPaused(host.user, p[0] != 0);
+                break;
+            case saveTracksCommand:
+                if (host.saveTracks) host.saveTracks(host.user);
+                break;
         }
     }
     link.input.erase(link.input.begin(), link.input.begin() + ptrdiff_t(at));

@@ -18,8 +18,8 @@
 // command, a track never requested, an interpolation of 4 or more, a row
 // beyond int32) drops the connection with one line on stderr, as does the
 // editor closing it; the tracks keep their keys and the link connects again
-// later. An editor that cannot be reached is reported once until a connection
-// succeeds. Without updates nothing is opened; nothing ever listens.
+// later. An editor that cannot be reached, or the same fault again, is
+// reported once until a connection succeeds. Without updates nothing is opened; nothing ever listens.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,7 @@
 struct EditLinkLookup;
 struct addrinfo;
 
-// What the link acts on, supplied by the show.
+// What the link acts on, supplied by the show; a null callback is skipped.
 struct EditLinkHost {
     void* user;
     void (*clearTracks)(void* user);
@@ -70,6 +70,7 @@ struct EditLink {
     size_t greetingMatched = 0;
     int64_t sentRow = -1;         // the last row told to the editor
     bool unreachableReported = false;
+    std::string lastComplaint;    // the last drop reported; repeats are not
     int connections = 0;          // greetings completed
 
     EditLink() = default;
