@@ -38,6 +38,9 @@ constexpr unsigned char setRowCommand = 3;
 constexpr unsigned char pauseCommand = 4;
 constexpr unsigned char saveTracksCommand = 5;
 
+// A sample frame at 44.1 kHz is 0.0007 rows.
+constexpr double rowTolerance = 1.0 / 1024.0;
+
 // More unsent output than this means the editor has stopped reading.
 constexpr size_t outputLimit = 256 * 1024;
 
@@ -172,10 +175,12 @@ bool flush(EditLink& link) {
 
 void greeted(EditLink& link, const EditLinkHost& host) {
     link.state = EditLinkState::Connected;
+    link.greetedAt = now();
     link.connections += 1;
     link.unreachableReported = false;
     link.lastComplaint.clear();
     link.sentRow = -1;
+    link.editorSpoke = false;
     std::fprintf(stderr, "demo: editor link: connected to the editor at %s\n", where(link).c_str());
     // The editor's keys replace the show's: empty first, then ask for all.
     if (host.clearTracks) host.clearTracks(host.user);
@@ -224,6 +229,7 @@ bool applyCommands(EditLink& link, const EditLinkHost& host, bool& seeked, std::
         if (size - at < need) break;
         const unsigned char* p = data + at + 1;
         at += need;
+        link.editorSpoke = true;
         switch (command) {
             case setKeyCommand:
             case deleteKeyCommand: {
@@ -374,8 +380,14 @@ void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool p
         return;
     }
     if (link.state != EditLinkState::Connected) return;
-    if (playing && !seeked && !std::isnan(row)) {
-        const double whole = std::floor(row);
+    // The editor opens with its pause and its cursor; until it has spoken
+    // (or an editor that does not has had its time) the show's row would
+    // only move the cursor away from where the maker left it.
+    const bool editorFirst = !link.editorSpoke && time < link.greetedAt + link.settings.retrySeconds;
+    if (playing && !seeked && !editorFirst && !std::isnan(row)) {
+        // The clock's position goes through whole sample frames, so a seek to
+        // row r can read back a sample short of r.
+        const double whole = std::floor(row + rowTolerance);
         const int64_t current = whole >= 0.0 && whole <= double(INT32_MAX) ? int64_t(whole) : whole < 0.0 ? 0 : INT32_MAX;
         if (current != link.sentRow) {
             link.output.push_back(setRowCommand);

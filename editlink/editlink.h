@@ -12,8 +12,10 @@
 // link asks the host to empty its tracks, then requests every track by name,
 // once per connection, so the editor's keys replace the show's. Track numbers
 // given to the host are indices into settings.trackNames. While the host is
-// playing, the link sends the row whenever its whole part changes (not in an
-// update that seeked). It never sends PAUSE.
+// playing, the link sends the row whenever its whole part changes - not in an
+// update that seeked, and not before the editor has sent its first command on
+// a connection (its pause and cursor) or a retry interval has passed. It never
+// sends PAUSE.
 // Failures: anything that is not the protocol (a wrong greeting, an unknown
 // command, a track never requested, an interpolation of 4 or more, a row
 // beyond int32) drops the connection with one line on stderr, as does the
@@ -69,6 +71,8 @@ struct EditLink {
     std::vector<unsigned char> output; // whole commands not yet sent
     size_t greetingMatched = 0;
     int64_t sentRow = -1;         // the last row told to the editor
+    bool editorSpoke = false;     // a command came since the greeting
+    double greetedAt = 0.0;
     bool unreachableReported = false;
     std::string lastComplaint;    // the last drop reported; repeats are not
     int connections = 0;          // greetings completed

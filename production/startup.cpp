@@ -19,12 +19,13 @@
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
+#include "sync/track_data.h"
 
 const char* const showTrackNames[showTrackCount] = {
     "glasses", "scene", "fade", "cam.x", "cam.y",  "cam.z", "cam.rx", "cam.ry", "cam.rz", "cam.s", "rgbs",
     "logo.x",  "logo.y", "logo.s", "text", "left", "z",     "x",      "y",      "bd",     "bdx",   "bdy"};
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr};
 
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";
@@ -157,6 +158,9 @@ void requestShowTracks() {
     if (production.trackSet == nullptr) return;
     for (int i = 0; i < showTrackCount; ++i)
         production.tracks[i] = requestTrack(production.trackSet, showTrackNames[i]);
+    if (production.tracksFolder != nullptr)
+        loadTracksFromFolder(production.tracksFolder, production.trackSet->baseName, showTrackNames, production.tracks,
+                             showTrackCount);
 }
 
 void startUp() {

@@ -268,12 +268,13 @@ TEST_F(EditLinkTest, TheConnectSequenceReplacesTheShowsKeys) {
 }
 
 TEST_F(EditLinkTest, WhilePlayingTheEditorHearsEachNewWholeRowButNoEchoOfItsSeek) {
-    connect();
+    editor.onConnect = pauseBytes(1) + setRowBytes(0);
+    connect(3);
     const EditLinkHost host = show.host();
     const struct {
         double row;
         bool playing;
-    } frames[] = {{10.2, true}, {10.7, true}, {11.0, true}, {12.5, false}, {12.9, true}, {-3.0, false}};
+    } frames[] = {{10.2, true}, {10.7, true}, {10.9995, true}, {12.5, false}, {12.9, true}, {-3.0, false}};
     for (const auto& f : frames) editLinkUpdate(*link, host, f.row, f.playing);
     ASSERT_TRUE(pump([&] { return editor.reportedRows().size() >= 3; }, 12.9, true));
     // The editor moves the cursor: the frame that seeks does not send its
@@ -288,6 +289,20 @@ TEST_F(EditLinkTest, WhilePlayingTheEditorHearsEachNewWholeRowButNoEchoOfItsSeek
     ASSERT_TRUE(pump([&] { return editor.reportedRows().size() >= 4; }, 51.0, true));
     EXPECT_EQ(editor.reportedRows(), (std::vector<uint32_t>{10, 11, 12, 51}));
     EXPECT_TRUE(editor.unexpected.empty()) << "the link sent something besides its requests and rows";
+}
+
+TEST_F(EditLinkTest, TheShowsRowWaitsForTheEditorsOpening) {
+    // An editor that stays silent after the greeting, with a long grace.
+    editor.start();
+    EditLinkSettings settings = settingsFor(editor.port);
+    settings.retrySeconds = 30.0;
+    link = newEditLink(settings);
+    ASSERT_TRUE(pump([&] { return editLinkConnected(*link) && editor.requestedNames().size() == trackCount; }, 7.5,
+                     true));
+    for (int i = 0; i < 20; ++i) editLinkUpdate(*link, show.host(), 8.5, true);
+    editor.send(pauseBytes(0));
+    ASSERT_TRUE(pump([&] { return !editor.reportedRows().empty(); }, 9.5, true));
+    EXPECT_EQ(editor.reportedRows(), std::vector<uint32_t>{9});
 }
 
 TEST_F(EditLinkTest, SavedTracksLoadBackFromTheFolder) {
