@@ -5,15 +5,16 @@
 //    frame every millisecond; goal: median under 0.1 ms;
 //  - one update per frame with the editor connected and silent, and with no
 //    editor at all (the link retrying);
-//  - from the editor writing SET_ROW to the host's seek call, with frames
-//    every millisecond and every 16.7 ms (60 Hz); the seeked frame is drawn
-//    in the frame that made the call, so "seeked frame presented" is this
-//    plus one frame's drawing.
+//  - from the editor writing SET_ROW (at random moments) to the host's seek
+//    call, with frames on a grid of 1 ms and of 16.7 ms (60 Hz); the seeked
+//    frame is drawn in the frame that made the call, so "seeked frame
+//    presented" is this plus one frame's drawing.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -25,11 +26,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int trackCount = 22;
 
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 struct Host {
     std::vector<Track> tracks = std::vector<Track>(trackCount, Track{nullptr, nullptr, 0});
     long keys = 0;
-    Clock::time_point seekedAt;
-    int seeks = 0;
+    EditorStandIn* editor = nullptr;  // while seeks are timed
+    std::vector<double> latencies;
 };
 
 EditLinkHost hostOf(Host& h) {
@@ -45,8 +48,10 @@ EditLinkHost hostOf(Host& h) {
             [](void* user, int track, int32_t row) { deleteKey(&static_cast<Host*>(user)->tracks[size_t(track)], row); },
             [](void* user, int32_t) {
                 Host& host = *static_cast<Host*>(user);
-                host.seekedAt = Clock::now();
-                host.seeks += 1;
+                if (host.editor == nullptr) return;
+                const auto now = Clock::now();
+                std::lock_guard<std::mutex> hold(host.editor->lock);
+                host.latencies.push_back(milliseconds(now - host.editor->lastWrite));
             },
             [](void*, bool) {},
             [](void*) { return true; }};
@@ -59,8 +64,6 @@ EditLinkSettings settingsFor(uint16_t port) {
     for (int i = 0; i < trackCount; ++i) settings.trackNames.push_back("t" + std::to_string(i));
     return settings;
 }
-
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct Summary {
     double median, p99, max;
@@ -135,23 +138,34 @@ int main() {
         std::snprintf(note, sizeof note, "%ld keys applied", host.keys - before);
         printRow("update, editor streaming 20 keys/ms (goal: median < 0.1)", streamed, note);
 
+        // Frames on a fixed grid; the editor moves its cursor at random
+        // moments, and each seek call is timed from the write it answers.
         for (const int periodUs : {1000, 16667}) {
-            std::vector<double> latencies;
-            const EditLinkHost callbacks = hostOf(host);
-            for (int i = 0; i < (periodUs == 1000 ? 200 : 60); ++i) {
-                const int seeksBefore = host.seeks;
-                editor.send(setRowBytes(uint32_t(i)));
-                const auto deadline = Clock::now() + std::chrono::seconds(2);
-                while (host.seeks == seeksBefore && Clock::now() < deadline) {
-                    editLinkUpdate(*link, callbacks, 0.0, false);
-                    if (host.seeks == seeksBefore) std::this_thread::sleep_for(std::chrono::microseconds(periodUs));
+            host.latencies.clear();
+            host.editor = &editor;
+            std::atomic<bool> moving{true};
+            std::thread mover([&] {
+                std::mt19937 generator(7);
+                std::uniform_int_distribution<int> pause(40, 90);
+                for (uint32_t row = 0; moving; ++row) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause(generator)));
+                    editor.send(setRowBytes(row));
                 }
-                std::lock_guard<std::mutex> hold(editor.lock);
-                latencies.push_back(milliseconds(host.seekedAt - editor.lastWrite));
+            });
+            const EditLinkHost callbacks = hostOf(host);
+            const auto period = std::chrono::microseconds(periodUs);
+            auto frame = Clock::now();
+            for (int i = 0; i < int(std::chrono::seconds(6) / period); ++i) {
+                editLinkUpdate(*link, callbacks, 0.0, false);
+                frame += period;
+                std::this_thread::sleep_until(frame);
             }
+            moving = false;
+            mover.join();
+            host.editor = nullptr;
             printRow(periodUs == 1000 ? "SET_ROW written to seek call, a frame every 1 ms"
                                       : "SET_ROW written to seek call, a frame every 16.7 ms",
-                     summarise(latencies));
+                     summarise(host.latencies));
         }
         link.reset();
         editor.stop();
