@@ -545,3 +545,11 @@ TEST_F(ShellTest, PlayerKeysActOnlyWhenThePlayerTakesThem) {
     EXPECT_TRUE(glWindow.fullScreen);
     EXPECT_FALSE(fakeDisplay.cursorShown);
 }
+
+TEST_F(ShellTest, AMissingDisplayIsSaidAndNothingIsOpened) {
+    glWindow.setup.display = 3;
+    EXPECT_EQ(runShow(startUpNoting, frameThatQuits), -1);
+    EXPECT_STREQ(glWindow.failure, "there is no display 3");
+    EXPECT_TRUE(windowCreations().empty());
+    EXPECT_FALSE(called("startUp"));
+}
