@@ -388,7 +388,9 @@ void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool p
         // The clock's position goes through whole sample frames, so a seek to
         // row r can read back a sample short of r.
         const double whole = std::floor(row + rowTolerance);
-        const int64_t current = whole >= 0.0 && whole <= double(INT32_MAX) ? int64_t(whole) : whole < 0.0 ? 0 : INT32_MAX;
+        const int64_t current = whole >= 0.0 && whole <= double(INT32_MAX) ? int64_t(whole)
+                                : whole < 0.0                              ? 0
+                                                                           : INT32_MAX;
         if (current != link.sentRow) {
             link.output.push_back(setRowCommand);
             putU32(link.output, uint32_t(current));

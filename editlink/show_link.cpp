@@ -42,7 +42,8 @@ bool saveShowTracks(void*) {
     const Track* tracks[showTrackCount];
     for (int i = 0; i < showTrackCount; ++i) tracks[i] = production.tracks[i];
     std::string error;
-    if (!saveTracksToFolder(showLink.exportDir, production.trackSet->baseName, showTrackNames, tracks, showTrackCount, error)) {
+    if (!saveTracksToFolder(showLink.exportDir, production.trackSet->baseName, showTrackNames, tracks, showTrackCount,
+                            error)) {
         std::fprintf(stderr, "demo: cannot save the tracks: %s\n", error.c_str());
         return false;
     }

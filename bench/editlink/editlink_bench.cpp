@@ -36,25 +36,26 @@ struct Host {
 };
 
 EditLinkHost hostOf(Host& h) {
-    return {&h,
-            [](void* user) {
-                for (Track& track : static_cast<Host*>(user)->tracks) clearKeys(&track);
-            },
-            [](void* user, int track, TrackKey key) {
-                Host& host = *static_cast<Host*>(user);
-                setKey(&host.tracks[size_t(track)], key);
-                host.keys += 1;
-            },
-            [](void* user, int track, int32_t row) { deleteKey(&static_cast<Host*>(user)->tracks[size_t(track)], row); },
-            [](void* user, int32_t) {
-                Host& host = *static_cast<Host*>(user);
-                if (host.editor == nullptr) return;
-                const auto now = Clock::now();
-                std::lock_guard<std::mutex> hold(host.editor->lock);
-                host.latencies.push_back(milliseconds(now - host.editor->lastWrite));
-            },
-            [](void*, bool) {},
-            [](void*) { return true; }};
+    return {
+        &h,
+        [](void* user) {
+            for (Track& track : static_cast<Host*>(user)->tracks) clearKeys(&track);
+        },
+        [](void* user, int track, TrackKey key) {
+            Host& host = *static_cast<Host*>(user);
+            setKey(&host.tracks[size_t(track)], key);
+            host.keys += 1;
+        },
+        [](void* user, int track, int32_t row) { deleteKey(&static_cast<Host*>(user)->tracks[size_t(track)], row); },
+        [](void* user, int32_t) {
+            Host& host = *static_cast<Host*>(user);
+            if (host.editor == nullptr) return;
+            const auto now = Clock::now();
+            std::lock_guard<std::mutex> hold(host.editor->lock);
+            host.latencies.push_back(milliseconds(now - host.editor->lastWrite));
+        },
+        [](void*, bool) {},
+        [](void*) { return true; }};
 }
 
 EditLinkSettings settingsFor(uint16_t port) {
@@ -118,14 +119,16 @@ int main() {
         std::unique_ptr<EditLink> link = newEditLink(settingsFor(editor.port));
         connectOrDie(*link, host, editor);
 
-        printRow("update, editor connected and silent", summarise(timeUpdates(*link, host, 2000, std::chrono::microseconds(1000))));
+        printRow("update, editor connected and silent",
+                 summarise(timeUpdates(*link, host, 2000, std::chrono::microseconds(1000))));
 
         std::atomic<bool> streaming{true};
         std::thread streamer([&] {
             uint32_t row = 0;
             while (streaming) {
                 Bytes batch;
-                for (int i = 0; i < 20; ++i, ++row) batch = batch + setKeyBytes(row % trackCount, row % 4096, float(row), uint8_t(row % 4));
+                for (int i = 0; i < 20; ++i, ++row)
+                    batch = batch + setKeyBytes(row % trackCount, row % 4096, float(row), uint8_t(row % 4));
                 editor.send(batch);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

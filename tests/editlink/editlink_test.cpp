@@ -88,7 +88,8 @@ struct FakeShow {
 
     std::vector<std::string> keysOf(int track) const {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < tracks[size_t(track)].keyCount; ++i) out.push_back(describe(tracks[size_t(track)].keys[i]));
+        for (int32_t i = 0; i < tracks[size_t(track)].keyCount; ++i)
+            out.push_back(describe(tracks[size_t(track)].keys[i]));
         return out;
     }
 };
