@@ -8,7 +8,8 @@
 // past the length it is given and refuses data shorter than its count says or
 // with a negative count; bytes after the keys are the caller's to judge.
 //
-// A track folder holds one file "<base>_<track>.vemb" per track. Saving writes
+// A track folder holds one file "<base>_<track>.vemb" per track (the folder
+// functions are in the library `sync`, the rest in `track_data`). Saving writes
 // every file atomically (a temporary file in the same folder, synced, renamed
 // over the old one) and never follows a symbolic link: a folder that is a
 // link is refused, a missing folder is created (mode 0755). Loading replaces
