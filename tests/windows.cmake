@@ -7,7 +7,8 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 set(DEMO_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX})
 
-add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp)
+# Track folders have no Windows form yet, so their tests stay out.
+add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp sync/track_edit_test.cpp)
 target_link_libraries(sync_test PRIVATE sync GTest::gtest_main)
 gtest_discover_tests(sync_test)
 
