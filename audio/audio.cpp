@@ -150,6 +150,11 @@ void startStream() {
     if (audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
 }
 
+void* audioLibrarySymbol(const char* name) {
+    if (!state.bound || !state.library || !name) return nullptr;
+    return findLibrarySymbol(state.library, name);
+}
+
 void setAudioLibraryPath(const char* path) { state.libraryPath = path ? path : audioLibraryName; }
 
 void resetAudioBinding() {

@@ -64,6 +64,10 @@ void setMusicVolume(float volume);
 // nothing.
 void startStream();
 
+// An entry point of the bound library beyond the table (the capture's
+// BASS_MixPull), or null when the table is not bound or the name is missing.
+void* audioLibrarySymbol(const char* name);
+
 // For tests: load the library from this name or path instead (null: back to
 // audioLibraryName), and forget any binding, handle and clock state.
 void setAudioLibraryPath(const char* path);

@@ -1,5 +1,5 @@
-// libbass.so exports the twelve entry points and nothing else, and they can
-// be bound by name as the show binds them.
+// libbass.so exports the show's twelve entry points and the capture's pull,
+// nothing else, and they can be bound by name as the show binds them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -13,9 +13,10 @@ const std::set<std::string> entryPoints = {
     "BASS_Init",           "BASS_StreamCreateFile",     "BASS_Start",
     "BASS_ChannelPlay",    "BASS_ChannelSetAttribute",  "BASS_ChannelGetPosition",
     "BASS_ChannelBytes2Seconds", "BASS_ChannelPause",   "BASS_ChannelSeconds2Bytes",
-    "BASS_ChannelSetPosition",   "BASS_ChannelIsActive", "BASS_MusicLoad"};
+    "BASS_ChannelSetPosition",   "BASS_ChannelIsActive", "BASS_MusicLoad",
+    "BASS_MixPull"};
 
-TEST(BassExports, ExactlyTheTwelveEntryPoints) {
+TEST(BassExports, ExactlyTheEntryPoints) {
     std::string command = std::string("nm -D --defined-only ") + BASS_LIBRARY_PATH;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
