@@ -545,6 +545,9 @@ uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, uint32_t len
     // Played once, and it ends where the song ends: no fade-out tail.
     openmpt_module_set_repeat_count(module, 0);
     openmpt_module_ctl_set_text(module, "play.at_end", "stop");
+    // No dither: libopenmpt's is random per process, and the same song must
+    // give the same samples every time (a capture is compared with the mix).
+    openmpt_module_ctl_set_integer(module, "dither", 0);
     // A seek lands with the notes that were already sounding there.
     openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
     auto c = std::make_unique<Channel>();
