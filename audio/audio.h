@@ -68,6 +68,21 @@ void startStream();
 // BASS_MixPull), or null when the table is not bound or the name is missing.
 void* audioLibrarySymbol(const char* name);
 
+// The player's transport over both channels.
+//
+// pauseAudio freezes the music and a playing stream together (the clock
+// holds) and resumes them together; while paused, startStream only notes that
+// the stream is to play on resume. seekAudio puts the music at `row` with the
+// given volume and the stream at `streamSeconds` into its own sound; a
+// negative `streamSeconds` means before the stream's start point: the stream
+// is stopped at its beginning and waits for the frame routine to start it.
+// The pause state is kept. A row beyond the music's end silences the music
+// and the clock carries on from `row` on the monotonic clock. Without a
+// binding both act on the silent wall clock alone.
+void pauseAudio(bool paused);
+bool audioPaused();
+void seekAudio(double row, float volume, double streamSeconds);
+
 // For tests: load the library from this name or path instead (null: back to
 // audioLibraryName), and forget any binding, handle and clock state.
 void setAudioLibraryPath(const char* path);

@@ -218,13 +218,6 @@ CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error)
         *error = "no offscreen OpenGL at this size: " + why;
         return nullptr;
     }
-    // No output device: the mix advances only as the capture pulls it. The
-    // start-up sequence's own BASS_Init then finds the library initialised.
-    if (!audioApi.BASS_Init(BASS_DEVICE_PULL, captureSampleRate, 0, nullptr, nullptr)) {
-        offscreenGlDestroy();
-        *error = "the audio library cannot be opened for offline mixing";
-        return nullptr;
-    }
     auto* show = new CaptureShow;
     show->width = width;
     show->height = height;
@@ -233,7 +226,18 @@ CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error)
     glWindow.displayMode = {width, height, 24, fps};
     glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
     glWindow.setDefaultGlState();
+    // No output device: the mix advances only as the capture pulls it, from
+    // row 0, and the capture's own clock steps the frames.
+    production.audioDevice = BASS_DEVICE_PULL;
+    production.startRow = 0.0;
+    production.startPaused = false;
     startUp();
+    int16_t nothing[2];
+    if (pull(nothing, 0) != 0) {
+        *error = "the audio library cannot be opened for offline mixing";
+        closeCaptureShow(show);
+        return nullptr;
+    }
 
     show->genBuffers = reinterpret_cast<GenBuffersFn>(offscreenGlProc("glGenBuffers"));
     show->deleteBuffers = reinterpret_cast<DeleteBuffersFn>(offscreenGlProc("glDeleteBuffers"));

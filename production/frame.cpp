@@ -100,6 +100,10 @@ float composeFrame(double row) {
     const float fade = trackValue(Fade, row);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Blending, once switched on by the cards, is never switched off: set up
+    // from the row, a frame after a seek finds it as continuous play would.
+    if (blendingCarriedAt(row)) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -138,8 +142,14 @@ float composeFrame(double row) {
 bool showOverAt(float scene) { return scene >= 777.0f; }
 
 void drawFrame() {
-    const double row = production.clock();
+    ShowClock& clock = production.clock;
+    const double row = clock.row(clock.user);
     const float scene = composeFrame(row);
     glWindow.swap();
-    if (showOverAt(scene)) production.endShow();
+    if (!showOverAt(scene)) return;
+    switch (production.atEnd) {
+        case ShowEnd::Exit: production.endShow(); break;
+        case ShowEnd::Loop: clock.seek(clock.user, 0.0); break;
+        case ShowEnd::Hold: clock.setPaused(clock.user, true); break;
+    }
 }

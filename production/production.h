@@ -5,7 +5,10 @@
 // default GL state set. It builds the font display lists, binds the audio
 // library and creates both channels, requests the 22 tracks of the set "sync",
 // uploads textures 1 to 40 and, last, starts the music, whose position is the
-// clock. Without the audio library the tracks and textures still load and the
+// clock; then it goes to the start row and pause state the entry asked for.
+// The stream file is looked for in the working folder, then beside the
+// program; when it cannot be found or read, one line on stderr says so and
+// the show plays on without it. Without the audio library the tracks and textures still load and the
 // show plays silently on the monotonic wall clock. Nothing is reported: a
 // missing piece leaves its track empty (0.0) or its texture unloaded.
 // drawFrame draws one frame at the row the clock gives, presents it, and
@@ -51,11 +54,10 @@ enum ShowTrack : int {
 
 extern const char* const showTrackNames[showTrackCount];
 
-// The row a frame is drawn at. The show reads the music clock; a video
-// capture or an editor can put a clock of its own here.
-using RowClock = double (*)();
-// What ends the show after its last frame is presented.
-using ShowEnd = void (*)();
+#include "production/player.h"
+
+// What ends the process after the show's last frame (ShowEnd::Exit).
+using EndRoutine = void (*)();
 
 struct Production {
     TrackSet* trackSet;              // the set "sync"; null until start-up creates it
@@ -63,14 +65,18 @@ struct Production {
     uint32_t fontListBase;           // first of the 256 font display lists; 0 until built
     FT_LibraryRec_* fontLibrary;     // FreeType, while a font is installed
     FT_FaceRec_* installedFont;      // the font installed from memory, or null
-    RowClock clock;                  // default: musicRow of musicHandle
-    ShowEnd endShow;                 // default: flush stdout and _exit(0)
+    ShowClock clock;                 // default: the live clock (the music's position)
+    ShowEnd atEnd;                   // default: Exit
+    EndRoutine endShow;              // default: flush stdout and _exit(0)
+    // How play begins, set by the entry before start-up (zero: the plain show).
+    int audioDevice;                 // the output device start-up opens: -1 the default one, 0 none
+    double startRow;                 // where play begins
+    bool startPaused;                // begin paused
 };
 
 extern Production production;
 
-// The default hooks.
-double musicClock();
+// The default end routine.
 [[noreturn]] void endProcess();
 
 void startUp();
@@ -94,6 +100,11 @@ void removeInstalledFont();
 // "sync" and fills the 22 slots in order. Leaves the slots empty when the set
 // cannot be created.
 void requestShowTracks();
+
+// The start-up sequence's stream: brisel2.ogg from the working folder or
+// beside the program, created (not played) through the bound library; 0,
+// after one line on stderr, when it cannot be found or read.
+uint32_t createStream();
 
 // A slot's value at the row narrowed to float; an empty slot reads 0.
 float trackValue(ShowTrack track, double row);

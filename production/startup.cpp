@@ -9,11 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "assets/embedded.h"
 #include "assets/textures.h"
 #include "audio/audio.h"
+#include "platform/library_loader.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
@@ -22,9 +24,10 @@ const char* const showTrackNames[showTrackCount] = {
     "glasses", "scene", "fade", "cam.x", "cam.y",  "cam.z", "cam.rx", "cam.ry", "cam.rz", "cam.s", "rgbs",
     "logo.x",  "logo.y", "logo.s", "text", "left", "z",     "x",      "y",      "bd",     "bdx",   "bdy"};
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, musicClock, endProcess};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false};
 
-double musicClock() { return musicRow(musicHandle); }
+// The closing's stream, beside the program.
+constexpr const char* streamFileName = "brisel2.ogg";
 
 void endProcess() {
     std::fflush(stdout);
@@ -131,6 +134,23 @@ void GlWindow::buildFontLists(const char* faceName) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
 }
 
+uint32_t createStream() {
+    const std::vector<std::string> folders = programDataFolders();
+    const std::string path = findProgramFile(streamFileName, folders);
+    if (path.empty()) {
+        std::string where;
+        for (const std::string& folder : folders) where += (where.empty() ? "" : ", ") + folder;
+        std::fprintf(stderr, "demo: cannot find %s (looked in %s); the closing plays without it\n", streamFileName,
+                     where.c_str());
+        return 0;
+    }
+    const uint32_t handle = audioApi.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    if (handle == 0)
+        std::fprintf(stderr, "demo: cannot play %s (not a readable Ogg Vorbis file); the closing plays without it\n",
+                     path.c_str());
+    return handle;
+}
+
 void requestShowTracks() {
     production.trackSet = newTrackSet("sync");
     // No set, no tracks: the slots stay empty and read 0.
@@ -151,8 +171,8 @@ void startUp() {
     // silently on the wall clock; only the calls into the library are left out.
     const bool audio = bindAudioApi();
     if (audio) {
-        if (audioApi.BASS_Init) audioApi.BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        if (audioApi.BASS_StreamCreateFile) streamHandle = audioApi.BASS_StreamCreateFile(0, "brisel2.ogg", 0, 0, 0);
+        if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
+        if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
         if (audioApi.BASS_MusicLoad)
             musicHandle =
                 audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
@@ -170,4 +190,7 @@ void startUp() {
     } else {
         startSilentClock();
     }
+    ShowClock& clock = production.clock;
+    if (production.startRow > 0.0) clock.seek(clock.user, production.startRow);
+    if (production.startPaused) clock.setPaused(clock.user, true);
 }
