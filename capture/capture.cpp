@@ -445,6 +445,12 @@ int runCapture(const ShowSettings& settings, const CaptureLimits& limits) {
         releaseCapturePixels(show);
         job->audio.swap(slotAudio[frame % captureReadbackSlots]);
         std::lock_guard<std::mutex> guard(pipe.lock);
+        if (!pixels) {
+            pipe.failed = true;
+            pipe.failure = "cannot read back a frame from OpenGL";
+            pipe.free.push_back(job);
+            return false;
+        }
         pipe.full.push_back(job);
         pipe.changed.notify_all();
         return true;
@@ -491,6 +497,9 @@ int runCapture(const ShowSettings& settings, const CaptureLimits& limits) {
                          static_cast<long long>(handed), static_cast<long long>(total), path.c_str());
             return captureInterrupted;
         }
+        // The user knows the file by its own name, not the temporary one.
+        for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary))
+            error.replace(at, temporary.size(), path);
         std::fprintf(stderr, "demo: %s; the unfinished video was removed\n", error.c_str());
         return captureFailed;
     }

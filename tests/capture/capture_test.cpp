@@ -402,6 +402,7 @@ TEST(CaptureSafety, AFullDiskIsReportedAndTheUnfinishedFileRemoved) {
     EXPECT_EQ(run.exitCode, captureFailed) << run.stderrText;
     EXPECT_NE(run.stderrText.find("File too large"), std::string::npos) << run.stderrText;
     EXPECT_NE(run.stderrText.find("removed"), std::string::npos) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find(".part-"), std::string::npos) << "names the user's file: " << run.stderrText;
     EXPECT_TRUE(folder.files().empty());
 }
 
