@@ -90,23 +90,10 @@ bool bindAudioApi() {
     AudioApi api{};
     const char* missing = nullptr;
     // Table order; the first name that is missing ends the binding.
-    if (!resolve(library, "BASS_Init", api.BASS_Init)) missing = "BASS_Init";
-    else if (!resolve(library, "BASS_StreamCreateFile", api.BASS_StreamCreateFile)) missing = "BASS_StreamCreateFile";
-    else if (!resolve(library, "BASS_Start", api.BASS_Start)) missing = "BASS_Start";
-    else if (!resolve(library, "BASS_ChannelPlay", api.BASS_ChannelPlay)) missing = "BASS_ChannelPlay";
-    else if (!resolve(library, "BASS_ChannelSetAttribute", api.BASS_ChannelSetAttribute))
-        missing = "BASS_ChannelSetAttribute";
-    else if (!resolve(library, "BASS_ChannelGetPosition", api.BASS_ChannelGetPosition))
-        missing = "BASS_ChannelGetPosition";
-    else if (!resolve(library, "BASS_ChannelBytes2Seconds", api.BASS_ChannelBytes2Seconds))
-        missing = "BASS_ChannelBytes2Seconds";
-    else if (!resolve(library, "BASS_ChannelPause", api.BASS_ChannelPause)) missing = "BASS_ChannelPause";
-    else if (!resolve(library, "BASS_ChannelSeconds2Bytes", api.BASS_ChannelSeconds2Bytes))
-        missing = "BASS_ChannelSeconds2Bytes";
-    else if (!resolve(library, "BASS_ChannelSetPosition", api.BASS_ChannelSetPosition))
-        missing = "BASS_ChannelSetPosition";
-    else if (!resolve(library, "BASS_ChannelIsActive", api.BASS_ChannelIsActive)) missing = "BASS_ChannelIsActive";
-    else if (!resolve(library, "BASS_MusicLoad", api.BASS_MusicLoad)) missing = "BASS_MusicLoad";
+#define DEMO_AUDIO_RESOLVE(name) \
+    if (missing == nullptr && !resolve(library, #name, api.name)) missing = #name;
+    BASS_BOUND_ENTRY_POINTS(DEMO_AUDIO_RESOLVE)
+#undef DEMO_AUDIO_RESOLVE
     if (missing) {
         std::fprintf(stderr, "audio: %s has no entry point %s; playing without sound\n", state.libraryPath.c_str(),
                      missing);

@@ -21,18 +21,9 @@
 
 // The entry points, in the order they are resolved; all null until bound.
 struct AudioApi {
-    BassInitFn BASS_Init;
-    BassStreamCreateFileFn BASS_StreamCreateFile;
-    BassStartFn BASS_Start;
-    BassChannelPlayFn BASS_ChannelPlay;
-    BassChannelSetAttributeFn BASS_ChannelSetAttribute;
-    BassChannelGetPositionFn BASS_ChannelGetPosition;
-    BassChannelBytes2SecondsFn BASS_ChannelBytes2Seconds;
-    BassChannelPauseFn BASS_ChannelPause;
-    BassChannelSeconds2BytesFn BASS_ChannelSeconds2Bytes;
-    BassChannelSetPositionFn BASS_ChannelSetPosition;
-    BassChannelIsActiveFn BASS_ChannelIsActive;
-    BassMusicLoadFn BASS_MusicLoad;
+#define DEMO_AUDIO_SLOT(name) decltype(&::name) name;
+    BASS_BOUND_ENTRY_POINTS(DEMO_AUDIO_SLOT)
+#undef DEMO_AUDIO_SLOT
 };
 
 extern AudioApi audioApi;

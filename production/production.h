@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "assets/show_tracks.h"
+
 struct Track;
 struct TrackSet;
 struct FT_LibraryRec_;
@@ -27,28 +29,9 @@ struct FT_FaceRec_;
 
 // The 22 tracks in the order in which the start-up sequence requests them.
 enum ShowTrack : int {
-    Glasses,
-    Scene,
-    Fade,
-    CamX,
-    CamY,
-    CamZ,
-    CamRx,
-    CamRy,
-    CamRz,
-    CamS,
-    Rgbs,
-    LogoX,
-    LogoY,
-    LogoS,
-    Text,
-    Left,
-    Z,
-    X,
-    Y,
-    Bd,
-    Bdx,
-    Bdy,
+#define DEMO_TRACK_SLOT(slot, name) slot,
+    DEMO_SHOW_TRACKS(DEMO_TRACK_SLOT)
+#undef DEMO_TRACK_SLOT
     showTrackCount
 };
 

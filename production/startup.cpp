@@ -21,8 +21,10 @@
 #include "sync/sync.h"
 
 const char* const showTrackNames[showTrackCount] = {
-    "glasses", "scene", "fade", "cam.x", "cam.y",  "cam.z", "cam.rx", "cam.ry", "cam.rz", "cam.s", "rgbs",
-    "logo.x",  "logo.y", "logo.s", "text", "left", "z",     "x",      "y",      "bd",     "bdx",   "bdy"};
+#define DEMO_TRACK_NAME(slot, name) name,
+    DEMO_SHOW_TRACKS(DEMO_TRACK_NAME)
+#undef DEMO_TRACK_NAME
+};
 
 Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false};
 

@@ -94,6 +94,13 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
         fail(*this, "cannot open the display");
         return;
     }
+    // A display asked for by number must be there; the primary one's mode may
+    // fail to be read and the show still runs (with an empty viewport).
+    DisplayModeInfo asked{};
+    if (setup.display != 0 && !displayBackend->currentMode(setup.display, &asked)) {
+        std::snprintf(failure, sizeof failure, "there is no display %d", setup.display);
+        return;
+    }
     captureDisplayMode(*this);
     generateMipmap = nullptr;
 

@@ -30,24 +30,8 @@ if [ -z "${DISPLAY:-}" ] && [ "$case_name" != help ] && [ "$case_name" != badopt
   exec xvfb-run -a -s "-screen 0 1280x720x24" "$here" "$@"
 fi
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-
-start_demo() {
-  rm -f "$work/first"
-  (cd "${folder:-$(dirname "$demo")}" && FIRST_FRAME_FILE="$work/first" LD_PRELOAD="$probe" exec "$demo" "$@") \
-    >"$work/demo.out" 2>"$work/demo.err" &
-  pid=$!
-}
-
-wait_first_frame() {
-  for _ in $(seq 1 1200); do
-    [ -s "$work/first" ] && { first=$(cat "$work/first"); return 0; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "no frame was presented"
-}
+# shellcheck source=whole_common.sh
+. "$(dirname "$here")/whole_common.sh"
 
 window_id() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1; }
 
