@@ -159,6 +159,11 @@ void startStream() {
     if (audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
 }
 
+void* audioLibrarySymbol(const char* name) {
+    if (!state.bound || !state.library || !name) return nullptr;
+    return findLibrarySymbol(state.library, name);
+}
+
 bool audioPaused() { return state.paused; }
 
 void pauseAudio(bool paused) {

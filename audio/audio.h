@@ -59,6 +59,10 @@ void setMusicVolume(float volume);
 // nothing.
 void startStream();
 
+// An entry point of the bound library beyond the table (the capture's
+// BASS_MixPull), or null when the table is not bound or the name is missing.
+void* audioLibrarySymbol(const char* name);
+
 // The player's transport over both channels.
 //
 // pauseAudio freezes the music and a playing stream together (the clock

@@ -445,8 +445,14 @@ int BASS_Init(int device, uint32_t freq, uint32_t /*flags*/, void* /*window*/, c
     SDL_AudioDeviceID opened = 0;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        if (device < -1) return 0;
+        if (device < -1 && device != BASS_DEVICE_PULL) return 0;
         if (!initCommon(s, freq)) return 0;
+        if (device == BASS_DEVICE_PULL) {
+            // Positions are exactly what has been pulled.
+            s.output = BassOutputKind::Pulled;
+            s.outputAheadFrames = 0;
+            return 1;
+        }
         if (device == 0 || !openDevice(s, device)) startNullSink(s);
         opened = s.device;
     }
@@ -454,6 +460,17 @@ int BASS_Init(int device, uint32_t freq, uint32_t /*flags*/, void* /*window*/, c
     // waits for ours.
     if (opened) SDL_PauseAudioDevice(opened, 0);
     return 1;
+}
+
+int BASS_MixPull(int16_t* buffer, uint32_t frames) {
+    BassState& s = bass();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.output != BassOutputKind::Pulled || !buffer) return -1;
+    }
+    const int n = int(std::min<uint32_t>(frames, uint32_t(1) << 24));
+    if (n > 0) mixChunked(s, buffer, n, monotonicSeconds(), n);
+    return n;
 }
 
 int BASS_Start(void) {
@@ -499,6 +516,9 @@ uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, uint32_t len
     // Played once, and it ends where the song ends: no fade-out tail.
     openmpt_module_set_repeat_count(module, 0);
     openmpt_module_ctl_set_text(module, "play.at_end", "stop");
+    // No dither: libopenmpt's is random per process, and the same song must
+    // give the same samples every time (a capture is compared with the mix).
+    openmpt_module_ctl_set_integer(module, "dither", 0);
     // A seek lands with the notes that were already sounding there.
     openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
     auto c = std::make_unique<Channel>();

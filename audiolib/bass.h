@@ -1,7 +1,8 @@
 // Our audio library (libbass.so): twelve C entry points that play tracker
 // music from memory (libopenmpt) and an Ogg Vorbis stream (libvorbisfile)
 // through one mixer, out of SDL2's audio device or, where no device opens,
-// a null sink that consumes audio at exactly real time.
+// a null sink that consumes audio at exactly real time; or, for rendering
+// offline, no output at all: the caller pulls the mix (BASS_MixPull).
 //
 // Handles are 32-bit unsigned and never 0. Positions are bytes of each
 // channel's own format: music is 16-bit stereo at its rate (4 bytes a frame),
@@ -26,9 +27,10 @@
 extern "C" {
 
 // Opens output: device -1 (or 1) is the default device, 0 the null sink
-// without trying a device; freq is the output rate in Hz (0: 44100). flags,
-// window and classId are accepted and ignored. FALSE when already
-// initialised or the device number is unknown.
+// without trying a device, BASS_DEVICE_PULL no output: nothing plays until
+// the caller pulls the mix with BASS_MixPull. freq is the output rate in Hz
+// (0: 44100). flags, window and classId are accepted and ignored. FALSE when
+// already initialised or the device number is unknown.
 BASS_EXPORT int BASS_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* classId);
 // A stream from a file by name (mem 0) or from memory (mem != 0), starting at
 // offset, length bytes (0: to the end). Decoded whole here; 0 on failure.
@@ -64,7 +66,16 @@ BASS_EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle);
 // failure.
 BASS_EXPORT uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, uint32_t length, uint32_t flags,
                                     uint32_t freq);
+// Mixes the next `frames` frames (16-bit stereo at the output rate) into
+// buffer, synchronously, through the mixer the devices use; what was mixed
+// counts as heard. Changes made between two pulls apply from the first frame
+// of the next. The number of frames written, or -1 unless initialised with
+// BASS_DEVICE_PULL (or buffer is null).
+BASS_EXPORT int BASS_MixPull(int16_t* buffer, uint32_t frames);
 }
+
+// The device number of the pulled output.
+constexpr int BASS_DEVICE_PULL = -2;
 
 // Activity states and the attribute and mode the show uses.
 constexpr uint32_t BASS_ACTIVE_STOPPED = 0;
@@ -91,3 +102,6 @@ constexpr uint32_t BASS_MUSIC_PRESCAN = 0x20000;
     X(BASS_ChannelSetPosition)                                                                                    \
     X(BASS_ChannelIsActive)                                                                                       \
     X(BASS_MusicLoad)
+
+// The capture's pull, looked up by name beside the bound table.
+using BassMixPullFn = int (*)(int16_t*, uint32_t);

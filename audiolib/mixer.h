@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum class BassOutputKind { None, Device, NullSink };
+enum class BassOutputKind { None, Device, NullSink, Pulled };
 
 // Which output BASS_Init opened (None before it).
 BassOutputKind bassOutputKind();

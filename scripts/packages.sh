@@ -6,6 +6,7 @@ DEMO_BUILD_PACKAGES=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libopenmpt-dev libvorbis-dev libogg-dev
   libspng-dev libgif-dev libpng-dev libfreetype-dev libpugixml-dev libx11-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 
 # What only the tests, the fuzzers and the benchmarks need.

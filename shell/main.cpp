@@ -18,6 +18,9 @@
 #ifdef DEMO_EDITLINK
 #include "editlink/show_link.h"
 #endif
+#ifdef DEMO_CAPTURE
+#include "capture/capture.h"
+#endif
 
 namespace {
 
@@ -101,6 +104,10 @@ int main(int argc, char** argv) {
     registerExeresTable(exeresTable);
 #endif
     applySettings(settings);
+#ifdef DEMO_CAPTURE
+    // A capture renders offscreen: no display is opened.
+    if (!settings.recordPath.empty()) return runCapture(settings);
+#endif
     glWindow.run(startUp, frameRoutine(settings), nullptr);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", glWindow.failure[0] != '\0' ? glWindow.failure : "cannot bring up the display");

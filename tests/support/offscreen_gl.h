@@ -1,16 +1,12 @@
-// Offscreen GL for tests: a desktop compatibility-profile context on Mesa's
-// EGL surfaceless platform, drawing into a pbuffer (RGBA8, depth 24,
-// stencil 8). Needs no X server. Pixels equal those of a real window.
+// Offscreen GL for tests: the program's offscreen context (platform/), read
+// back as RGB images, PNG files and image comparison.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Creates the context and makes it current; false (with a reason in `why`)
-// when EGL or the context cannot be had.
-bool offscreenGlCreate(int width, int height, std::string* why = nullptr);
-void offscreenGlDestroy();
+#include "platform/offscreen_gl.h"
 
 // The colour buffer as RGB, top row first (GL's rows are flipped).
 std::vector<uint8_t> offscreenGlReadRgb(int width, int height);
