@@ -1,7 +1,8 @@
 # The Windows build's tests: those that need no window and no GL, built with
 # the cross compiler and run under Wine (CMAKE_CROSSCOMPILING_EMULATOR). The
 # same sources as the native tests; the lists are discovered when ctest runs,
-# in the Wine prefix the test command prepares.
+# in the build's Wine prefix, which the first of them makes (hence the long
+# discovery timeout).
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Wine in this build's own prefix, set up on first use.
 set(DEMO_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine)
@@ -10,11 +11,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.s
 # Track folders have no Windows form yet, so their tests stay out.
 add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp sync/track_edit_test.cpp)
 target_link_libraries(sync_test PRIVATE sync GTest::gtest_main)
-gtest_discover_tests(sync_test)
+gtest_discover_tests(sync_test DISCOVERY_TIMEOUT 120)
 
 add_executable(exeres_table_test assets/exeres_table_test.cpp)
 target_link_libraries(exeres_table_test PRIVATE exeres_table GTest::gtest_main)
-gtest_discover_tests(exeres_table_test)
+gtest_discover_tests(exeres_table_test DISCOVERY_TIMEOUT 120)
 
 # The embedded run (its assembling on a fixture, and the real run) and the
 # imaging layer with its file route.
@@ -28,7 +29,7 @@ target_link_libraries(imaging_decode_test PRIVATE imaging_test_fixtures GTest::g
 target_compile_definitions(imaging_decode_test PRIVATE
   DEMO_PNGSUITE_DIR="${PROJECT_SOURCE_DIR}/tests/assets/testdata/png/pngsuite"
   DEMO_PNG_CRASHERS_DIR="${PROJECT_SOURCE_DIR}/tests/assets/testdata/png/crashers")
-gtest_discover_tests(imaging_decode_test)
+gtest_discover_tests(imaging_decode_test DISCOVERY_TIMEOUT 120)
 
 # The audio library on its null sink, its mixer, and on SDL's dummy driver.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
@@ -38,9 +39,9 @@ foreach(test bass_test bass_mix_test bass_device_test)
   add_executable(${test} audiolib/${test}.cpp)
   target_link_libraries(${test} PRIVATE bass_core audio_fixtures GTest::gtest_main)
 endforeach()
-gtest_discover_tests(bass_test)
-gtest_discover_tests(bass_mix_test)
-gtest_discover_tests(bass_device_test PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+gtest_discover_tests(bass_test DISCOVERY_TIMEOUT 120)
+gtest_discover_tests(bass_mix_test DISCOVERY_TIMEOUT 120)
+gtest_discover_tests(bass_device_test DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 
 # The library loader's Windows form, against a fake bass.dll.
 add_library(bass_fake SHARED audio/fake_bass.cpp)
@@ -53,12 +54,12 @@ target_compile_definitions(library_loader_test PRIVATE
   FAKE_LIBRARY_NAME="$<TARGET_FILE_NAME:bass_fake>"
   PROGRAM_FILE_NAME="$<TARGET_FILE_NAME:library_loader_test>")
 add_dependencies(library_loader_test bass_fake)
-gtest_discover_tests(library_loader_test)
+gtest_discover_tests(library_loader_test DISCOVERY_TIMEOUT 120)
 
 # The player's command line.
 add_executable(options_test shell/options_test.cpp)
 target_link_libraries(options_test PRIVATE shell GTest::gtest_main)
-gtest_discover_tests(options_test)
+gtest_discover_tests(options_test DISCOVERY_TIMEOUT 120)
 
 # The whole program under Wine on its own Xvfb, one at a time.
 if(TARGET demo)

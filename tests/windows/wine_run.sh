@@ -26,6 +26,16 @@ if [ ! -f "$prefix/.ready" ]; then
     fi
   ) 9>"$prefix/.lock"
 fi
-# A server started here would hold the caller's output open: start it apart.
-wineserver -p5 </dev/null >/dev/null 2>&1
+# Wine's server and its system processes outlive the program they were
+# started for, and would hold the caller's output open (ctest waits for it to
+# close): one persistent server per prefix, started with no descriptor of the
+# caller's, with its system processes, until `wineserver -k`.
+(
+  flock 9
+  if ! { [ -f "$prefix/.server" ] && kill -0 "$(cat "$prefix/.server")" 2>/dev/null; }; then
+    wineserver -f -p </dev/null >/dev/null 2>&1 9>&- &
+    echo $! >"$prefix/.server"
+    wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 9>&-
+  fi
+) 9>"$prefix/.lock"
 exec wine "$@"
