@@ -3,8 +3,9 @@
 //
 // Contract: startUp runs once with the final GL context current and the
 // default GL state set. It builds the font display lists, binds the audio
-// library and creates both channels, requests the 22 tracks of the set "sync",
-// uploads textures 1 to 40 and, last, starts the music, whose position is the
+// library and creates both channels (on a thread of their own, while it
+// requests the 22 tracks of the set "sync" and uploads textures 1 to 40), and
+// last, once both channels exist, starts the music, whose position is the
 // clock. Without the audio library the tracks and textures still load and the
 // show plays silently on the monotonic wall clock. Nothing is reported: a
 // missing piece leaves its track empty (0.0) or its texture unloaded.

@@ -9,7 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "assets/embedded.h"
 #include "assets/textures.h"
@@ -139,7 +145,26 @@ void requestShowTracks() {
         production.tracks[i] = requestTrack(production.trackSet, showTrackNames[i]);
 }
 
+namespace {
+
+void createAudioChannels() {
+    if (audioApi.BASS_Init) audioApi.BASS_Init(-1, 44100, 0, nullptr, nullptr);
+    if (audioApi.BASS_StreamCreateFile) streamHandle = audioApi.BASS_StreamCreateFile(0, "brisel2.ogg", 0, 0, 0);
+    if (audioApi.BASS_MusicLoad)
+        musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
+}
+
+}  // namespace
+
 void startUp() {
+#if defined(__GLIBC__)
+    // Large blocks (textures, decoded pictures, the driver's scratch) are
+    // mapped on their own and unmapped when freed, and a free top of the heap
+    // goes back at once. Left to itself glibc raises both thresholds each time
+    // it sees a large block freed, and keeps tens of MiB the show never uses.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -150,12 +175,16 @@ void startUp() {
     // Without the audio library the show still loads everything and plays
     // silently on the wall clock; only the calls into the library are left out.
     const bool audio = bindAudioApi();
+    // The output, the stream's headers and the module's prescan take a
+    // thread of their own beside the track requests and the uploads; both
+    // channels exist before the music starts.
+    std::thread audioSetUp;
     if (audio) {
-        if (audioApi.BASS_Init) audioApi.BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        if (audioApi.BASS_StreamCreateFile) streamHandle = audioApi.BASS_StreamCreateFile(0, "brisel2.ogg", 0, 0, 0);
-        if (audioApi.BASS_MusicLoad)
-            musicHandle =
-                audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
+        try {
+            audioSetUp = std::thread(createAudioChannels);
+        } catch (const std::system_error&) {
+            createAudioChannels();
+        }
     }
 
     requestShowTracks();
@@ -163,6 +192,13 @@ void startUp() {
     GLuint names[40];
     glGenTextures(40, names);
     loadEmbeddedTextures();
+
+    if (audioSetUp.joinable()) audioSetUp.join();
+#if defined(__GLIBC__)
+    // What start-up freed (decoders, the font, the prescan) goes back to the
+    // system before the show begins; glibc keeps it otherwise.
+    malloc_trim(0);
+#endif
 
     if (audio) {
         if (audioApi.BASS_Start) audioApi.BASS_Start();

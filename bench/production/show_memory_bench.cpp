@@ -13,6 +13,8 @@
 //     the same kind of window, from pixels decoded beforehand, median of 5.
 //
 // Usage: show_memory_bench [--quick]   (--quick: start-up only, no whole show)
+//        show_memory_bench --child floor FRAMES   (the bare program alone, to
+//        profile it; needs DISPLAY)
 // Needs Xvfb. The program runs from its own folder, with its audio library
 // and stream beside it; without a sound device it plays on the null sink.
 #include <GL/gl.h>
@@ -52,6 +54,7 @@ double median(std::vector<double> values) {
 // --- Child modes, run inside the display shell -----------------------------
 
 int floorFrames = 0;
+int floorFrameCount = 120;
 
 void bareStartUp() {}
 
@@ -63,7 +66,7 @@ void bareFrame() {
     glVertex2f(0.0f, 1.0f);
     glEnd();
     glWindow.swap();
-    if (++floorFrames == 120) {
+    if (++floorFrames == floorFrameCount) {
         std::fflush(stdout);
         _exit(0);
     }
@@ -129,7 +132,8 @@ void uploadStartUp() {
     _exit(0);
 }
 
-int runChild(const char* mode) {
+int runChild(const char* mode, const char* frames) {
+    if (frames) floorFrameCount = std::max(1, std::atoi(frames));
     if (std::strcmp(mode, "floor") == 0) glWindow.run(bareStartUp, bareFrame, nullptr);
     if (std::strcmp(mode, "upload") == 0) glWindow.run(uploadStartUp, nullptr, nullptr);
     std::fprintf(stderr, "show_memory_bench: %s: %s\n", mode, glWindow.failure);
@@ -142,6 +146,7 @@ struct Run {
     bool ok = false;
     double maxRssMiB = 0;   // the child's peak resident memory
     std::string output;     // what it printed
+    std::string errors;     // what it said on stderr
     double firstPresent = 0;  // seconds from fork to the first frame presented (probe runs)
 };
 
@@ -157,8 +162,10 @@ pid_t startXvfb(int width, int height, std::string* display) {
         dup2(devnull, STDERR_FILENO);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         std::string fd = std::to_string(fds[1]);
+        // No reset when a client leaves: each measured program starts on the
+        // same fresh server.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -182,14 +189,15 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& folder, 
     Run run;
     char outName[] = "/tmp/show_memory_bench_out_XXXXXX";
     int outFd = mkstemp(outName);
+    char errName[] = "/tmp/show_memory_bench_err_XXXXXX";
+    int errFd = mkstemp(errName);
     std::string presentFile = std::string(outName) + ".present";
     std::remove(presentFile.c_str());
     const double started = nowSeconds();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outFd, STDOUT_FILENO);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
+        dup2(errFd, STDERR_FILENO);
         if (chdir(folder.c_str()) != 0) _exit(127);
         setenv("DISPLAY", display.c_str(), 1);
         if (probe) {
@@ -236,6 +244,13 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& folder, 
     for (ssize_t got; (got = read(outFd, buffer, sizeof buffer)) > 0;) run.output.append(buffer, size_t(got));
     close(outFd);
     std::remove(outName);
+    lseek(errFd, 0, SEEK_SET);
+    for (ssize_t got; (got = read(errFd, buffer, sizeof buffer)) > 0;) run.errors.append(buffer, size_t(got));
+    close(errFd);
+    std::remove(errName);
+    if (!run.ok)
+        std::fprintf(stderr, "show_memory_bench: %s on %s failed: %s", argv.back().c_str(), display.c_str(),
+                     run.errors.c_str());
     return run;
 }
 
@@ -256,7 +271,7 @@ double texturesMiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2], argc > 3 ? argv[3] : nullptr);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const std::string self = argv[0][0] == '/' ? argv[0] : std::string(getcwd(nullptr, 0)) + "/" + argv[0];
     const std::string demo = SHOW_PROGRAM;
