@@ -129,28 +129,7 @@ const EmbeddedBlob embeddedModule = BLOB(19);
 // Keyed by the relative path the track loader would open without a table,
 // in ascending byte order of the names, which is also their order in the run.
 const ExeresEntry exeresTable[exeresTrackCount + 1] = {
-    {"exeres/sync_bd.vemb", demo_embedded_blob_22, demo_embedded_blob_22_length},
-    {"exeres/sync_bdx.vemb", demo_embedded_blob_23, demo_embedded_blob_23_length},
-    {"exeres/sync_bdy.vemb", demo_embedded_blob_24, demo_embedded_blob_24_length},
-    {"exeres/sync_cam.rx.vemb", demo_embedded_blob_25, demo_embedded_blob_25_length},
-    {"exeres/sync_cam.ry.vemb", demo_embedded_blob_26, demo_embedded_blob_26_length},
-    {"exeres/sync_cam.rz.vemb", demo_embedded_blob_27, demo_embedded_blob_27_length},
-    {"exeres/sync_cam.s.vemb", demo_embedded_blob_28, demo_embedded_blob_28_length},
-    {"exeres/sync_cam.x.vemb", demo_embedded_blob_29, demo_embedded_blob_29_length},
-    {"exeres/sync_cam.y.vemb", demo_embedded_blob_30, demo_embedded_blob_30_length},
-    {"exeres/sync_cam.z.vemb", demo_embedded_blob_31, demo_embedded_blob_31_length},
-    {"exeres/sync_fade.vemb", demo_embedded_blob_32, demo_embedded_blob_32_length},
-    {"exeres/sync_glasses.vemb", demo_embedded_blob_33, demo_embedded_blob_33_length},
-    {"exeres/sync_left.vemb", demo_embedded_blob_34, demo_embedded_blob_34_length},
-    {"exeres/sync_logo.s.vemb", demo_embedded_blob_35, demo_embedded_blob_35_length},
-    {"exeres/sync_logo.x.vemb", demo_embedded_blob_36, demo_embedded_blob_36_length},
-    {"exeres/sync_logo.y.vemb", demo_embedded_blob_37, demo_embedded_blob_37_length},
-    {"exeres/sync_rgbs.vemb", demo_embedded_blob_38, demo_embedded_blob_38_length},
-    {"exeres/sync_scene.vemb", demo_embedded_blob_39, demo_embedded_blob_39_length},
-    {"exeres/sync_text.vemb", demo_embedded_blob_40, demo_embedded_blob_40_length},
-    {"exeres/sync_x.vemb", demo_embedded_blob_41, demo_embedded_blob_41_length},
-    {"exeres/sync_y.vemb", demo_embedded_blob_42, demo_embedded_blob_42_length},
-    {"exeres/sync_z.vemb", demo_embedded_blob_43, demo_embedded_blob_43_length},
+#include "embedded_tracks.inc"
     {nullptr, nullptr, nullptr},
 };
 

@@ -26,6 +26,14 @@ struct AudioState {
     bool silentStarted = false;
     double silentStart = 0;
 
+    // The transport: paused, and whether the stream is to play on resume.
+    bool paused = false;
+    bool streamOnResume = false;
+    // The silent clock's row while paused.
+    double silentHeldRow = 0;
+    // The carried clock's row while paused.
+    double carryHeldRow = 0;
+
     // The bound clock's watch over the music channel: whether it was seen
     // playing, the last good row, and the monotonic carry-on once the music
     // stopped by itself or its position failed.
@@ -51,19 +59,29 @@ bool resolve(LoadedLibrary* library, const char* name, Fn& slot) {
     return slot != nullptr;
 }
 
-double carriedRow(double now) { return state.carryRow + (now - state.carryStart) * rowsPerSecond; }
+double carriedRow(double now) {
+    if (state.paused) return state.carryHeldRow;
+    return state.carryRow + (now - state.carryStart) * rowsPerSecond;
+}
 
 void startCarrying(double row) {
     state.carrying = true;
     state.carryRow = row;
+    state.carryHeldRow = row;
     state.carryStart = monotonicSeconds();
+}
+
+double silentRow(double now) {
+    if (!state.silentStarted) return 0.0;
+    if (state.paused) return state.silentHeldRow;
+    return (now - state.silentStart) * rowsPerSecond;
 }
 
 }  // namespace
 
 bool bindAudioApi() {
     if (state.bound) return true;
-    LoadedLibrary* library = openLibrary(state.libraryPath.c_str(), {programFolder()});
+    LoadedLibrary* library = openLibrary(state.libraryPath.c_str(), programLibraryFolders());
     if (!library) {
         std::fprintf(stderr, "audio: cannot load %s (%s); playing without sound\n", state.libraryPath.c_str(),
                      libraryLoadError());
@@ -72,23 +90,10 @@ bool bindAudioApi() {
     AudioApi api{};
     const char* missing = nullptr;
     // Table order; the first name that is missing ends the binding.
-    if (!resolve(library, "BASS_Init", api.BASS_Init)) missing = "BASS_Init";
-    else if (!resolve(library, "BASS_StreamCreateFile", api.BASS_StreamCreateFile)) missing = "BASS_StreamCreateFile";
-    else if (!resolve(library, "BASS_Start", api.BASS_Start)) missing = "BASS_Start";
-    else if (!resolve(library, "BASS_ChannelPlay", api.BASS_ChannelPlay)) missing = "BASS_ChannelPlay";
-    else if (!resolve(library, "BASS_ChannelSetAttribute", api.BASS_ChannelSetAttribute))
-        missing = "BASS_ChannelSetAttribute";
-    else if (!resolve(library, "BASS_ChannelGetPosition", api.BASS_ChannelGetPosition))
-        missing = "BASS_ChannelGetPosition";
-    else if (!resolve(library, "BASS_ChannelBytes2Seconds", api.BASS_ChannelBytes2Seconds))
-        missing = "BASS_ChannelBytes2Seconds";
-    else if (!resolve(library, "BASS_ChannelPause", api.BASS_ChannelPause)) missing = "BASS_ChannelPause";
-    else if (!resolve(library, "BASS_ChannelSeconds2Bytes", api.BASS_ChannelSeconds2Bytes))
-        missing = "BASS_ChannelSeconds2Bytes";
-    else if (!resolve(library, "BASS_ChannelSetPosition", api.BASS_ChannelSetPosition))
-        missing = "BASS_ChannelSetPosition";
-    else if (!resolve(library, "BASS_ChannelIsActive", api.BASS_ChannelIsActive)) missing = "BASS_ChannelIsActive";
-    else if (!resolve(library, "BASS_MusicLoad", api.BASS_MusicLoad)) missing = "BASS_MusicLoad";
+#define DEMO_AUDIO_RESOLVE(name) \
+    if (missing == nullptr && !resolve(library, #name, api.name)) missing = #name;
+    BASS_BOUND_ENTRY_POINTS(DEMO_AUDIO_RESOLVE)
+#undef DEMO_AUDIO_RESOLVE
     if (missing) {
         std::fprintf(stderr, "audio: %s has no entry point %s; playing without sound\n", state.libraryPath.c_str(),
                      missing);
@@ -105,7 +110,7 @@ bool audioApiBound() { return state.bound; }
 
 double musicRow(uint32_t channel) {
     double now = monotonicSeconds();
-    if (!state.bound) return state.silentStarted ? (now - state.silentStart) * rowsPerSecond : 0.0;
+    if (!state.bound) return silentRow(now);
     if (channel != state.watchedChannel) {
         state.watchedChannel = channel;
         state.seenPlaying = false;
@@ -147,7 +152,81 @@ void setMusicVolume(float volume) {
 }
 
 void startStream() {
+    if (state.paused) {
+        state.streamOnResume = true;
+        return;
+    }
     if (audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
+}
+
+bool audioPaused() { return state.paused; }
+
+void pauseAudio(bool paused) {
+    if (paused == state.paused) return;
+    const double now = monotonicSeconds();
+    if (paused) {
+        // Rows are read before the flag changes, so they are the running ones.
+        if (state.carrying) state.carryHeldRow = carriedRow(now);
+        state.silentHeldRow = silentRow(now);
+        state.paused = true;
+        if (!state.bound) return;
+        audioApi.BASS_ChannelPause(musicHandle);
+        state.streamOnResume = audioApi.BASS_ChannelIsActive(streamHandle) == BASS_ACTIVE_PLAYING;
+        if (state.streamOnResume) audioApi.BASS_ChannelPause(streamHandle);
+        return;
+    }
+    state.paused = false;
+    if (state.carrying) {
+        state.carryRow = state.carryHeldRow;
+        state.carryStart = now;
+    }
+    if (state.silentStarted) state.silentStart = now - state.silentHeldRow / rowsPerSecond;
+    if (!state.bound) return;
+    // Music that has run out stays silent; playing it would start it over.
+    if (!state.carrying) audioApi.BASS_ChannelPlay(musicHandle, 0);
+    if (state.streamOnResume) audioApi.BASS_ChannelPlay(streamHandle, 0);
+    state.streamOnResume = false;
+}
+
+void seekAudio(double row, float volume, double streamSeconds) {
+    if (!(row >= 0.0)) row = 0.0;
+    const double now = monotonicSeconds();
+    if (!state.bound) {
+        state.silentHeldRow = row;
+        state.silentStart = now - row / rowsPerSecond;
+        return;
+    }
+    // The clock reads the channel again from here, whatever it did before.
+    state.watchedChannel = musicHandle;
+    state.seenPlaying = false;
+    state.carrying = false;
+    state.lastRow = row;
+    const uint64_t musicBytes = audioApi.BASS_ChannelSeconds2Bytes(musicHandle, row / rowsPerSecond);
+    if (musicBytes == uint64_t(-1) || !audioApi.BASS_ChannelSetPosition(musicHandle, musicBytes, BASS_POS_BYTE)) {
+        // Past the music's end: nothing more of it is heard, and time goes on.
+        audioApi.BASS_ChannelPause(musicHandle);
+        startCarrying(row);
+    } else if (!state.paused) {
+        // Music that had played to its end is played again from here.
+        audioApi.BASS_ChannelPlay(musicHandle, 0);
+    }
+    audioApi.BASS_ChannelSetAttribute(musicHandle, BASS_ATTRIB_VOL, volume);
+
+    const uint64_t streamBytes =
+        streamSeconds >= 0.0 ? audioApi.BASS_ChannelSeconds2Bytes(streamHandle, streamSeconds) : 0;
+    const bool playStream = streamSeconds >= 0.0 && streamBytes != uint64_t(-1) &&
+                            audioApi.BASS_ChannelSetPosition(streamHandle, streamBytes, BASS_POS_BYTE);
+    if (!playStream) {
+        // Before its start point (or after it has played out): silent, at
+        // its beginning, until the frame routine starts it.
+        audioApi.BASS_ChannelPause(streamHandle);
+        audioApi.BASS_ChannelSetPosition(streamHandle, 0, BASS_POS_BYTE);
+        state.streamOnResume = false;
+    } else if (state.paused) {
+        state.streamOnResume = true;
+    } else {
+        audioApi.BASS_ChannelPlay(streamHandle, 0);
+    }
 }
 
 void setAudioLibraryPath(const char* path) { state.libraryPath = path ? path : audioLibraryName; }

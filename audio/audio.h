@@ -21,18 +21,9 @@
 
 // The entry points, in the order they are resolved; all null until bound.
 struct AudioApi {
-    BassInitFn BASS_Init;
-    BassStreamCreateFileFn BASS_StreamCreateFile;
-    BassStartFn BASS_Start;
-    BassChannelPlayFn BASS_ChannelPlay;
-    BassChannelSetAttributeFn BASS_ChannelSetAttribute;
-    BassChannelGetPositionFn BASS_ChannelGetPosition;
-    BassChannelBytes2SecondsFn BASS_ChannelBytes2Seconds;
-    BassChannelPauseFn BASS_ChannelPause;
-    BassChannelSeconds2BytesFn BASS_ChannelSeconds2Bytes;
-    BassChannelSetPositionFn BASS_ChannelSetPosition;
-    BassChannelIsActiveFn BASS_ChannelIsActive;
-    BassMusicLoadFn BASS_MusicLoad;
+#define DEMO_AUDIO_SLOT(name) decltype(&::name) name;
+    BASS_BOUND_ENTRY_POINTS(DEMO_AUDIO_SLOT)
+#undef DEMO_AUDIO_SLOT
 };
 
 extern AudioApi audioApi;
@@ -63,6 +54,21 @@ void setMusicVolume(float volume);
 // BASS_ChannelPlay(streamHandle, 0) when that entry point is bound, else
 // nothing.
 void startStream();
+
+// The player's transport over both channels.
+//
+// pauseAudio freezes the music and a playing stream together (the clock
+// holds) and resumes them together; while paused, startStream only notes that
+// the stream is to play on resume. seekAudio puts the music at `row` with the
+// given volume and the stream at `streamSeconds` into its own sound; a
+// negative `streamSeconds` means before the stream's start point: the stream
+// is stopped at its beginning and waits for the frame routine to start it.
+// The pause state is kept. A row beyond the music's end silences the music
+// and the clock carries on from `row` on the monotonic clock. Without a
+// binding both act on the silent wall clock alone.
+void pauseAudio(bool paused);
+bool audioPaused();
+void seekAudio(double row, float volume, double streamSeconds);
 
 // For tests: load the library from this name or path instead (null: back to
 // audioLibraryName), and forget any binding, handle and clock state.

@@ -76,15 +76,20 @@ constexpr uint32_t BASS_ATTRIB_VOL = 2;
 constexpr uint32_t BASS_POS_BYTE = 0;
 constexpr uint32_t BASS_MUSIC_PRESCAN = 0x20000;
 
-using BassInitFn = int (*)(int, uint32_t, uint32_t, void*, const void*);
-using BassStreamCreateFileFn = uint32_t (*)(int, const void*, uint64_t, uint64_t, uint32_t);
-using BassStartFn = int (*)(void);
-using BassChannelPlayFn = int (*)(uint32_t, int);
-using BassChannelSetAttributeFn = int (*)(uint32_t, uint32_t, float);
-using BassChannelGetPositionFn = uint64_t (*)(uint32_t, uint32_t);
-using BassChannelBytes2SecondsFn = double (*)(uint32_t, uint64_t);
-using BassChannelPauseFn = int (*)(uint32_t);
-using BassChannelSeconds2BytesFn = uint64_t (*)(uint32_t, double);
-using BassChannelSetPositionFn = int (*)(uint32_t, uint64_t, uint32_t);
-using BassChannelIsActiveFn = uint32_t (*)(uint32_t);
-using BassMusicLoadFn = uint32_t (*)(int, const void*, uint64_t, uint32_t, uint32_t, uint32_t);
+// The entry points the show binds at run time, in the order it resolves
+// them: the one list their names are taken from (the binding's table, the
+// tests). The exported symbols are whatever this header marks BASS_EXPORT
+// (the build writes the linker's export list from it).
+#define BASS_BOUND_ENTRY_POINTS(X)                                                                                \
+    X(BASS_Init)                                                                                                  \
+    X(BASS_StreamCreateFile)                                                                                      \
+    X(BASS_Start)                                                                                                 \
+    X(BASS_ChannelPlay)                                                                                           \
+    X(BASS_ChannelSetAttribute)                                                                                   \
+    X(BASS_ChannelGetPosition)                                                                                    \
+    X(BASS_ChannelBytes2Seconds)                                                                                  \
+    X(BASS_ChannelPause)                                                                                          \
+    X(BASS_ChannelSeconds2Bytes)                                                                                  \
+    X(BASS_ChannelSetPosition)                                                                                    \
+    X(BASS_ChannelIsActive)                                                                                       \
+    X(BASS_MusicLoad)

@@ -39,7 +39,8 @@ struct DisplayGlAttributes {
 
 enum class DisplayWindowKind {
     Probe,       // hidden, 1 x 1 at (0, 0)
-    FullScreen,  // borderless, at (0, 0), covering the display at its current mode
+    FullScreen,  // borderless, at the display's origin, covering it at its current mode
+    Windowed,    // decorated and resizable, centred on the display
 };
 
 struct DisplayWindowDesc {
@@ -47,10 +48,11 @@ struct DisplayWindowDesc {
     int32_t width;
     int32_t height;
     DisplayGlAttributes gl;
+    int display;  // which display (0: the primary one)
 };
 
-enum class DisplayEventKind { Other, Quit, KeyDown, KeyUp, ButtonDown, ButtonUp, WindowClose };
-enum class DisplayKey { Other, V, Escape };
+enum class DisplayEventKind { Other, Quit, KeyDown, KeyUp, ButtonDown, ButtonUp, WindowClose, WindowResized };
+enum class DisplayKey { Other, V, Escape, Space, Left, Right, F };
 enum class DisplayButton { Other, Left, Middle, Right };
 
 struct DisplayEvent {
@@ -60,13 +62,17 @@ struct DisplayEvent {
     bool shift;            // key events
     bool repeat;           // key events: an auto-repeat of a held key
     DisplayButton button;  // button events
+    int32_t width;         // WindowResized: the new drawable size in pixels
+    int32_t height;
 };
 
 struct DisplayBackend {
     const char* name;
     // Connects to the display; false when there is none.
     bool (*init)();
-    bool (*currentMode)(DisplayModeInfo* mode);
+    // The current mode of a display (0: the primary one); false when there
+    // is no such display.
+    bool (*currentMode)(int display, DisplayModeInfo* mode);
     // Null when no configuration matches the attributes or the window cannot
     // be made.
     PlatformWindow* (*createWindow)(const DisplayWindowDesc* desc);
@@ -74,6 +80,10 @@ struct DisplayBackend {
     // To the top of the stacking order.
     void (*raiseWindow)(PlatformWindow* window);
     void (*showCursor)(bool shown);
+    // Between covering the window's display and a normal window.
+    bool (*setFullScreen)(PlatformWindow* window, bool fullScreen);
+    // The window's drawable size in pixels.
+    bool (*drawableSize)(PlatformWindow* window, int32_t* width, int32_t* height);
     // A context for the window; shares display lists and textures with
     // shareWith when given. The calling thread's current context is left as
     // it was.

@@ -30,9 +30,9 @@ bool fakeInit() {
     return !fakeDisplay.initFails;
 }
 
-bool fakeCurrentMode(DisplayModeInfo* mode) {
-    record("currentMode");
-    if (fakeDisplay.modeFails) return false;
+bool fakeCurrentMode(int display, DisplayModeInfo* mode) {
+    record(display == 0 ? "currentMode" : "currentMode " + std::to_string(display));
+    if (fakeDisplay.modeFails || display < 0 || display >= fakeDisplay.displays) return false;
     *mode = fakeDisplay.mode;
     return true;
 }
@@ -55,6 +55,29 @@ void fakeRaiseWindow(PlatformWindow* window) { record("raiseWindow " + windowNam
 void fakeShowCursor(bool shown) {
     fakeDisplay.cursorShown = shown;
     record(shown ? "showCursor" : "hideCursor");
+}
+
+bool fakeSetFullScreen(PlatformWindow* window, bool fullScreen) {
+    record(std::string(fullScreen ? "fullScreen " : "windowed ") + windowName(window));
+    const int index = windowIndex(window);
+    if (index < 0 || index >= static_cast<int>(fakeDisplay.windows.size())) return false;
+    DisplayWindowDesc& desc = fakeDisplay.windows[index];
+    if (fullScreen) {
+        desc.kind = DisplayWindowKind::FullScreen;
+        desc.width = fakeDisplay.mode.width;
+        desc.height = fakeDisplay.mode.height;
+    } else {
+        desc.kind = DisplayWindowKind::Windowed;
+    }
+    return true;
+}
+
+bool fakeDrawableSize(PlatformWindow* window, int32_t* width, int32_t* height) {
+    const int index = windowIndex(window);
+    if (index < 0 || index >= static_cast<int>(fakeDisplay.windows.size())) return false;
+    *width = fakeDisplay.windows[index].width;
+    *height = fakeDisplay.windows[index].height;
+    return true;
 }
 
 PlatformContext* fakeCreateContext(PlatformWindow* window, PlatformContext* shareWith) {
@@ -138,10 +161,28 @@ const char* fakeLastError() { return "refused by the fake display"; }
 }  // namespace
 
 const DisplayBackend fakeDisplayBackend = {
-    "fake",           fakeInit,          fakeCurrentMode,     fakeCreateWindow,    fakeDestroyWindow,
-    fakeRaiseWindow,  fakeShowCursor,    fakeCreateContext,   fakeMakeCurrent,     fakeCurrentContext,
-    fakeDeleteContext, fakeGlExtensions, fakeGlProcAddress,   fakePollEvent,       fakePostQuit,
-    fakeSwapWindow,   fakeGetSwapInterval, fakeSetSwapInterval, fakeExitProcess,   fakeLastError,
+    .name = "fake",
+    .init = fakeInit,
+    .currentMode = fakeCurrentMode,
+    .createWindow = fakeCreateWindow,
+    .destroyWindow = fakeDestroyWindow,
+    .raiseWindow = fakeRaiseWindow,
+    .showCursor = fakeShowCursor,
+    .setFullScreen = fakeSetFullScreen,
+    .drawableSize = fakeDrawableSize,
+    .createContext = fakeCreateContext,
+    .makeCurrent = fakeMakeCurrent,
+    .currentContext = fakeCurrentContext,
+    .deleteContext = fakeDeleteContext,
+    .glExtensions = fakeGlExtensions,
+    .glProcAddress = fakeGlProcAddress,
+    .pollEvent = fakePollEvent,
+    .postQuit = fakePostQuit,
+    .swapWindow = fakeSwapWindow,
+    .getSwapInterval = fakeGetSwapInterval,
+    .setSwapInterval = fakeSetSwapInterval,
+    .exitProcess = fakeExitProcess,
+    .lastError = fakeLastError,
 };
 
 void installFakeDisplay() {
@@ -165,13 +206,16 @@ PlatformContext* fakeContextHandle(int index) {
 
 std::string describeWindow(const DisplayWindowDesc& desc) {
     const DisplayGlAttributes& gl = desc.gl;
-    std::string text = desc.kind == DisplayWindowKind::Probe ? "probe" : "fullscreen";
+    std::string text = desc.kind == DisplayWindowKind::Probe      ? "probe"
+                       : desc.kind == DisplayWindowKind::Windowed ? "windowed"
+                                                                  : "fullscreen";
     text += " " + std::to_string(desc.width) + "x" + std::to_string(desc.height);
     text += " colour " + std::to_string(gl.colorBits) + " alpha " + std::to_string(gl.alphaBits) + " depth " +
             std::to_string(gl.depthBits) + " stencil " + std::to_string(gl.stencilBits);
     if (gl.doubleBuffer) text += " double";
     if (gl.accelerated) text += " accelerated";
     text += " samples " + std::to_string(gl.sampleBuffers) + "/" + std::to_string(gl.samples);
+    if (desc.display != 0) text += " display " + std::to_string(desc.display);
     return text;
 }
 

@@ -24,6 +24,7 @@ struct FakeDisplay {
     bool initFails = false;
     bool modeFails = false;
     DisplayModeInfo mode = {1280, 720, 24, 0};
+    int displays = 1;  // how many displays there are (all of `mode`)
     // Asked at every window creation; true refuses it.
     std::function<bool(const DisplayWindowDesc&)> windowRefused;
     // Asked at every context creation with the window's description.

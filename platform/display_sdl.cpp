@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr const char* windowTitle = "Hero Of Fools";
+
 SDL_Window* sdlWindow(PlatformWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
 
 bool sdlInit() {
@@ -46,9 +48,9 @@ bool sdlInit() {
     return false;
 }
 
-bool sdlCurrentMode(DisplayModeInfo* mode) {
+bool sdlCurrentMode(int display, DisplayModeInfo* mode) {
     SDL_DisplayMode current{};
-    if (SDL_GetCurrentDisplayMode(0, &current) != 0) return false;
+    if (SDL_GetCurrentDisplayMode(display, &current) != 0) return false;
     mode->width = current.w;
     mode->height = current.h;
     mode->bitsPerPixel = static_cast<int32_t>(SDL_BITSPERPIXEL(current.format));
@@ -72,18 +74,34 @@ PlatformWindow* sdlCreateWindow(const DisplayWindowDesc* desc) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, gl.sampleBuffers);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, gl.samples);
 
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
+    Uint32 flags = SDL_WINDOW_OPENGL;
     int width = 1;
     int height = 1;
+    int x = 0;
+    int y = 0;
+    const char* title = "";
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(desc->display, &bounds) != 0) bounds = SDL_Rect{};
     if (desc->kind == DisplayWindowKind::Probe) {
-        flags |= SDL_WINDOW_HIDDEN;
-    } else {
-        // Desktop full screen: the display keeps its mode.
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    } else if (desc->kind == DisplayWindowKind::Windowed) {
+        // A window a person moves, resizes and closes, with the pixels it
+        // asks for on a high-density display.
+        flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         width = desc->width > 0 ? desc->width : 1;
         height = desc->height > 0 ? desc->height : 1;
+        x = int(SDL_WINDOWPOS_CENTERED_DISPLAY(desc->display));
+        y = x;
+        title = windowTitle;
+    } else {
+        // Desktop full screen: the display keeps its mode.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        width = desc->width > 0 ? desc->width : 1;
+        height = desc->height > 0 ? desc->height : 1;
+        x = bounds.x;
+        y = bounds.y;
     }
-    return reinterpret_cast<PlatformWindow*>(SDL_CreateWindow("", 0, 0, width, height, flags));
+    return reinterpret_cast<PlatformWindow*>(SDL_CreateWindow(title, x, y, width, height, flags));
 }
 
 void sdlDestroyWindow(PlatformWindow* window) { SDL_DestroyWindow(sdlWindow(window)); }
@@ -91,6 +109,24 @@ void sdlDestroyWindow(PlatformWindow* window) { SDL_DestroyWindow(sdlWindow(wind
 void sdlRaiseWindow(PlatformWindow* window) { SDL_RaiseWindow(sdlWindow(window)); }
 
 void sdlShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+bool sdlSetFullScreen(PlatformWindow* window, bool fullScreen) {
+    SDL_Window* w = sdlWindow(window);
+    if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    // Back from full screen the window gets its frame again.
+    SDL_SetWindowBordered(w, fullScreen ? SDL_FALSE : SDL_TRUE);
+    return true;
+}
+
+bool sdlDrawableSize(PlatformWindow* window, int32_t* width, int32_t* height) {
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(sdlWindow(window), &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
 
 PlatformContext* sdlCreateContext(PlatformWindow* window, PlatformContext* shareWith) {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
@@ -121,9 +157,15 @@ const char* sdlGlExtensions() {
 void* sdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 DisplayKey keyOf(SDL_Keycode sym) {
-    if (sym == SDLK_v) return DisplayKey::V;
-    if (sym == SDLK_ESCAPE) return DisplayKey::Escape;
-    return DisplayKey::Other;
+    switch (sym) {
+        case SDLK_v: return DisplayKey::V;
+        case SDLK_ESCAPE: return DisplayKey::Escape;
+        case SDLK_SPACE: return DisplayKey::Space;
+        case SDLK_LEFT: return DisplayKey::Left;
+        case SDLK_RIGHT: return DisplayKey::Right;
+        case SDLK_f: return DisplayKey::F;
+        default: return DisplayKey::Other;
+    }
 }
 
 DisplayButton buttonOf(Uint8 button) {
@@ -155,7 +197,19 @@ bool sdlPollEvent(DisplayEvent* event) {
             event->button = buttonOf(e.button.button);
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) event->kind = DisplayEventKind::WindowClose;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                event->kind = DisplayEventKind::WindowClose;
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The drawable may have more pixels than the window's size
+                // says (high-density displays).
+                SDL_Window* window = SDL_GetWindowFromID(e.window.windowID);
+                int w = e.window.data1;
+                int h = e.window.data2;
+                if (window != nullptr) SDL_GL_GetDrawableSize(window, &w, &h);
+                event->kind = DisplayEventKind::WindowResized;
+                event->width = w;
+                event->height = h;
+            }
             break;
         default: break;
     }
@@ -191,10 +245,28 @@ const char* sdlLastError() { return SDL_GetError(); }
 }  // namespace
 
 const DisplayBackend sdlDisplayBackend = {
-    "sdl2",          sdlInit,          sdlCurrentMode,      sdlCreateWindow,    sdlDestroyWindow,
-    sdlRaiseWindow,  sdlShowCursor,    sdlCreateContext,    sdlMakeCurrent,     sdlCurrentContext,
-    sdlDeleteContext, sdlGlExtensions, sdlGlProcAddress,    sdlPollEvent,       sdlPostQuit,
-    sdlSwapWindow,   sdlGetSwapInterval, sdlSetSwapInterval, sdlExitProcess,    sdlLastError,
+    .name = "sdl2",
+    .init = sdlInit,
+    .currentMode = sdlCurrentMode,
+    .createWindow = sdlCreateWindow,
+    .destroyWindow = sdlDestroyWindow,
+    .raiseWindow = sdlRaiseWindow,
+    .showCursor = sdlShowCursor,
+    .setFullScreen = sdlSetFullScreen,
+    .drawableSize = sdlDrawableSize,
+    .createContext = sdlCreateContext,
+    .makeCurrent = sdlMakeCurrent,
+    .currentContext = sdlCurrentContext,
+    .deleteContext = sdlDeleteContext,
+    .glExtensions = sdlGlExtensions,
+    .glProcAddress = sdlGlProcAddress,
+    .pollEvent = sdlPollEvent,
+    .postQuit = sdlPostQuit,
+    .swapWindow = sdlSwapWindow,
+    .getSwapInterval = sdlGetSwapInterval,
+    .setSwapInterval = sdlSetSwapInterval,
+    .exitProcess = sdlExitProcess,
+    .lastError = sdlLastError,
 };
 
 const DisplayBackend* displayBackend = &sdlDisplayBackend;

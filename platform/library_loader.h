@@ -25,3 +25,14 @@ const char* libraryLoadError();
 // The folder holding the running program (from /proc/self/exe), without a
 // trailing slash; empty when it cannot be read.
 std::string programFolder();
+
+// Where the program's companion files are looked for, in order. Data (the
+// audio stream): the working folder, the program's folder, then the data
+// folder of an installed program (DEMO_INSTALL_DATADIR, relative to the
+// program's folder). Libraries: the program's folder, then the installed
+// library folder (DEMO_INSTALL_LIBDIR); the system's search comes after.
+std::vector<std::string> programDataFolders();
+std::vector<std::string> programLibraryFolders();
+// `folder/name` for the first folder that holds a regular file `name` that
+// can be read; empty when none does.
+std::string findProgramFile(const char* name, const std::vector<std::string>& folders);

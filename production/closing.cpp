@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "assets/embedded.h"
+#include "production/pictures.h"
 #include "production/production.h"
 
 namespace {
@@ -30,8 +31,9 @@ struct Figure {
 
 // Figures 1 to 6 of the row, in drawing order; figure 7 is drawn inline.
 constexpr Figure figures[6] = {
-    {0.0, 0, 0.0f, 0, 10},    {-1.1, 1, 0.0f, 4, 13},   {-2.2, 2, 0.2f, 2, 14},
-    {1.3, 2, 0.15f, 3, 15},   {2.2, 2, -0.15f, 0, 12},  {-3.1, 2, -0.1f, 1, 17},
+    {0.0, 0, 0.0f, 0, Figure1HeadPicture},   {-1.1, 1, 0.0f, 4, Figure2HeadPicture},
+    {-2.2, 2, 0.2f, 2, Figure3HeadPicture},  {1.3, 2, 0.15f, 3, Figure4HeadPicture},
+    {2.2, 2, -0.15f, 0, Figure5HeadPicture}, {-3.1, 2, -0.1f, 1, Figure6HeadPicture},
 };
 
 }  // namespace
@@ -47,7 +49,7 @@ void drawBackdrop(double row) {
     const float glasses = trackValue(Glasses, row);
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -5.5f);
-    glBindTexture(GL_TEXTURE_2D, 3);
+    glBindTexture(GL_TEXTURE_2D, BackdropPicture);
 
     glPushMatrix();
     glTranslatef(0.0f, glasses, -0.1f);
@@ -56,7 +58,7 @@ void drawBackdrop(double row) {
     glPopMatrix();
 
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, 18);
+    glBindTexture(GL_TEXTURE_2D, GroundStripPicture);
     glTranslatef(0.0f, float(-2.0 - double(glasses)), 0.0f);
     glScalef(5.0f, 0.5f, 1.0f);
     drawUnitQuad();
@@ -77,7 +79,7 @@ void drawLogoGroup(double row) {
     glEnable(GL_TEXTURE_2D);
 
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, 2);
+    glBindTexture(GL_TEXTURE_2D, SunburstPicture);
     glTranslatef(0.0f, 0.25f, 0.0f);
     glRotatef(float(double(rgbs) * spinFactor), 0.0f, 0.0f, 1.0f);
     glScalef(fade, fade, fade);
@@ -90,7 +92,7 @@ void drawLogoGroup(double row) {
     glPopMatrix();
 
     glScalef(s, s, s);
-    glBindTexture(GL_TEXTURE_2D, 9);
+    glBindTexture(GL_TEXTURE_2D, FrontCardPicture);
     drawUnitQuad();
 }
 
@@ -121,12 +123,12 @@ void drawFigureRow(double row) {
     glPushMatrix();
     glTranslatef(camRx, camRy, 0.0f);
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, 19);
+    glBindTexture(GL_TEXTURE_2D, Figure7BodyPicture);
     drawUnitQuad();
     glTranslatef(-0.15f, headLift, 0.0f);
     glScalef(0.5f, 0.5f, 1.0f);
     glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, 16);
+    glBindTexture(GL_TEXTURE_2D, Figure7HeadPicture);
     drawUnitQuad();
     glPopMatrix();
     glPopMatrix();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "audio/audio.h"
+#include "production/pictures.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
@@ -15,16 +16,13 @@ namespace {
 // The single-precision 0.1 of the caption overlays, applied in double.
 constexpr double captionFactor = double(0.1f);
 
-// Caption textures: the opening's start after 19, the closing's after 28.
-constexpr double openingCaptionBase = 19.0;
-constexpr double closingCaptionBase = 28.0;
 
 GLuint captionTexture(float bd, double base) { return GLuint(roundToIndex(double(bd) + base)); }
 
 void drawMeshLayer(double row, float fade) {
     glLoadIdentity();
     glTranslatef(0.0f, fade, -3.5f);
-    glBindTexture(GL_TEXTURE_2D, 39);
+    glBindTexture(GL_TEXTURE_2D, MeshPicture);
     glRotatef(float(row), 1.0f, 0.0f, 0.0f);
     glRotatef(float(row * 0.8), 0.0f, 1.0f, 0.0f);
     glEnable(GL_LIGHTING);
@@ -63,7 +61,7 @@ void drawLeftCard(double row) {
     const float left = trackValue(Left, row);
     glTranslatef(-2.0f, left, -5.0f);
     glScalef(0.5f, 0.5f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, 11);
+    glBindTexture(GL_TEXTURE_2D, LeftCardPicture);
     drawUnitQuad();
 }
 
@@ -100,6 +98,10 @@ float composeFrame(double row) {
     const float fade = trackValue(Fade, row);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Blending, once switched on by the cards, is never switched off: set up
+    // from the row, a frame after a seek finds it as continuous play would.
+    if (blendingCarriedAt(row)) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -138,8 +140,14 @@ float composeFrame(double row) {
 bool showOverAt(float scene) { return scene >= 777.0f; }
 
 void drawFrame() {
-    const double row = production.clock();
+    ShowClock& clock = production.clock;
+    const double row = clock.row(clock.user);
     const float scene = composeFrame(row);
     glWindow.swap();
-    if (showOverAt(scene)) production.endShow();
+    if (!showOverAt(scene)) return;
+    switch (production.atEnd) {
+        case ShowEnd::Exit: production.endShow(); break;
+        case ShowEnd::Loop: clock.seek(clock.user, 0.0); break;
+        case ShowEnd::Hold: clock.setPaused(clock.user, true); break;
+    }
 }

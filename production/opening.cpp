@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 
 #include "assets/embedded.h"
+#include "production/pictures.h"
 #include "production/production.h"
 
 namespace {
@@ -30,7 +31,7 @@ void drawCamCard(double row) {
     glEnable(GL_TEXTURE_2D);
     glTranslatef(float(double(rx) * cardFactor), float(double(ry) * cardFactor), -1.5f);
     glScalef(rz, rz, rz);
-    glBindTexture(GL_TEXTURE_2D, 4);
+    glBindTexture(GL_TEXTURE_2D, CamCardPicture);
     drawUnitQuad();
 }
 
@@ -48,7 +49,7 @@ void drawLogoCard(double row) {
     glScalef(s, s, s);
     // Its back shows, mirrored, when it turns away.
     glDisable(GL_CULL_FACE);
-    glBindTexture(GL_TEXTURE_2D, 1);
+    glBindTexture(GL_TEXTURE_2D, LogoCardPicture);
     drawUnitQuad();
     glEnable(GL_CULL_FACE);
 }

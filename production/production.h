@@ -6,7 +6,10 @@
 // library and creates both channels (on a thread of their own, while it
 // requests the 22 tracks of the set "sync" and uploads textures 1 to 40), and
 // last, once both channels exist, starts the music, whose position is the
-// clock. Without the audio library the tracks and textures still load and the
+// clock; then it goes to the start row and pause state the entry asked for.
+// The stream file is looked for in the working folder, then beside the
+// program; when it cannot be found or read, one line on stderr says so and
+// the show plays on without it. Without the audio library the tracks and textures still load and the
 // show plays silently on the monotonic wall clock. Nothing is reported: a
 // missing piece leaves its track empty (0.0) or its texture unloaded.
 // drawFrame draws one frame at the row the clock gives, presents it, and
@@ -18,6 +21,8 @@
 
 #include <cstdint>
 
+#include "assets/show_tracks.h"
+
 struct Track;
 struct TrackSet;
 struct FT_LibraryRec_;
@@ -25,38 +30,18 @@ struct FT_FaceRec_;
 
 // The 22 tracks in the order in which the start-up sequence requests them.
 enum ShowTrack : int {
-    Glasses,
-    Scene,
-    Fade,
-    CamX,
-    CamY,
-    CamZ,
-    CamRx,
-    CamRy,
-    CamRz,
-    CamS,
-    Rgbs,
-    LogoX,
-    LogoY,
-    LogoS,
-    Text,
-    Left,
-    Z,
-    X,
-    Y,
-    Bd,
-    Bdx,
-    Bdy,
+#define DEMO_TRACK_SLOT(slot, name) slot,
+    DEMO_SHOW_TRACKS(DEMO_TRACK_SLOT)
+#undef DEMO_TRACK_SLOT
     showTrackCount
 };
 
 extern const char* const showTrackNames[showTrackCount];
 
-// The row a frame is drawn at. The show reads the music clock; a video
-// capture or an editor can put a clock of its own here.
-using RowClock = double (*)();
-// What ends the show after its last frame is presented.
-using ShowEnd = void (*)();
+#include "production/player.h"
+
+// What ends the process after the show's last frame (ShowEnd::Exit).
+using EndRoutine = void (*)();
 
 struct Production {
     TrackSet* trackSet;              // the set "sync"; null until start-up creates it
@@ -64,14 +49,18 @@ struct Production {
     uint32_t fontListBase;           // first of the 256 font display lists; 0 until built
     FT_LibraryRec_* fontLibrary;     // FreeType, while a font is installed
     FT_FaceRec_* installedFont;      // the font installed from memory, or null
-    RowClock clock;                  // default: musicRow of musicHandle
-    ShowEnd endShow;                 // default: flush stdout and _exit(0)
+    ShowClock clock;                 // default: the live clock (the music's position)
+    ShowEnd atEnd;                   // default: Exit
+    EndRoutine endShow;              // default: flush stdout and _exit(0)
+    // How play begins, set by the entry before start-up (zero: the plain show).
+    int audioDevice;                 // the output device start-up opens: -1 the default one, 0 none
+    double startRow;                 // where play begins
+    bool startPaused;                // begin paused
 };
 
 extern Production production;
 
-// The default hooks.
-double musicClock();
+// The default end routine.
 [[noreturn]] void endProcess();
 
 void startUp();
@@ -95,6 +84,11 @@ void removeInstalledFont();
 // "sync" and fills the 22 slots in order. Leaves the slots empty when the set
 // cannot be created.
 void requestShowTracks();
+
+// The start-up sequence's stream: brisel2.ogg from the working folder or
+// beside the program, created (not played) through the bound library; 0,
+// after one line on stderr, when it cannot be found or read.
+uint32_t createStream();
 
 // A slot's value at the row narrowed to float; an empty slot reads 0.
 float trackValue(ShowTrack track, double row);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -20,17 +21,21 @@
 #include "assets/embedded.h"
 #include "assets/textures.h"
 #include "audio/audio.h"
+#include "platform/library_loader.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
 
 const char* const showTrackNames[showTrackCount] = {
-    "glasses", "scene", "fade", "cam.x", "cam.y",  "cam.z", "cam.rx", "cam.ry", "cam.rz", "cam.s", "rgbs",
-    "logo.x",  "logo.y", "logo.s", "text", "left", "z",     "x",      "y",      "bd",     "bdx",   "bdy"};
+#define DEMO_TRACK_NAME(slot, name) name,
+    DEMO_SHOW_TRACKS(DEMO_TRACK_NAME)
+#undef DEMO_TRACK_NAME
+};
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, musicClock, endProcess};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false};
 
-double musicClock() { return musicRow(musicHandle); }
+// The closing's stream, beside the program.
+constexpr const char* streamFileName = "brisel2.ogg";
 
 void endProcess() {
     std::fflush(stdout);
@@ -137,6 +142,23 @@ void GlWindow::buildFontLists(const char* faceName) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
 }
 
+uint32_t createStream() {
+    const std::vector<std::string> folders = programDataFolders();
+    const std::string path = findProgramFile(streamFileName, folders);
+    if (path.empty()) {
+        std::string where;
+        for (const std::string& folder : folders) where += (where.empty() ? "" : ", ") + folder;
+        std::fprintf(stderr, "demo: cannot find %s (looked in %s); the closing plays without it\n", streamFileName,
+                     where.c_str());
+        return 0;
+    }
+    const uint32_t handle = audioApi.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    if (handle == 0)
+        std::fprintf(stderr, "demo: cannot play %s (not a readable Ogg Vorbis file); the closing plays without it\n",
+                     path.c_str());
+    return handle;
+}
+
 void requestShowTracks() {
     production.trackSet = newTrackSet("sync");
     // No set, no tracks: the slots stay empty and read 0.
@@ -148,8 +170,8 @@ void requestShowTracks() {
 namespace {
 
 void createAudioChannels() {
-    if (audioApi.BASS_Init) audioApi.BASS_Init(-1, 44100, 0, nullptr, nullptr);
-    if (audioApi.BASS_StreamCreateFile) streamHandle = audioApi.BASS_StreamCreateFile(0, "brisel2.ogg", 0, 0, 0);
+    if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
+    if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
     if (audioApi.BASS_MusicLoad)
         musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
 }
@@ -206,4 +228,7 @@ void startUp() {
     } else {
         startSilentClock();
     }
+    ShowClock& clock = production.clock;
+    if (production.startRow > 0.0) clock.seek(clock.user, production.startRow);
+    if (production.startPaused) clock.setPaused(clock.user, true);
 }

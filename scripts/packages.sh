@@ -13,6 +13,7 @@ DEMO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps x11-utils
+  pulseaudio pulseaudio-utils sox
 )
 
 # Installs whatever of the given packages is missing; runs `apt-get update`

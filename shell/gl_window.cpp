@@ -25,7 +25,7 @@ constexpr int plainDepthChoices[] = {32, 24, 16};
 
 void captureDisplayMode(GlWindow& record) {
     DisplayModeInfo mode{};
-    if (!displayBackend->currentMode(&mode)) mode = DisplayModeInfo{};
+    if (!displayBackend->currentMode(record.setup.display, &mode)) mode = DisplayModeInfo{};
     record.displayMode = {mode.width, mode.height, mode.bitsPerPixel, mode.refreshRate};
 }
 
@@ -36,6 +36,30 @@ void fail(GlWindow& record, const char* what) {
     } else {
         std::snprintf(record.failure, sizeof record.failure, "%s", what);
     }
+}
+
+// The final window: covering the display, or the setup's window.
+DisplayWindowDesc finalWindow(const GlWindow& record, const DisplayGlAttributes& gl) {
+    const WindowSetup& setup = record.setup;
+    if (!setup.windowed)
+        return {DisplayWindowKind::FullScreen, record.displayMode.dmPelsWidth, record.displayMode.dmPelsHeight, gl,
+                setup.display};
+    const int32_t width = setup.width > 0 ? setup.width : 1280;
+    const int32_t height = setup.height > 0 ? setup.height : 720;
+    return {DisplayWindowKind::Windowed, width, height, gl, setup.display};
+}
+
+// The state both paths set once the final context is current.
+void settleFinalWindow(GlWindow& record) {
+    record.fullScreen = !record.setup.windowed;
+    record.setDefaultGlState();
+    if (!record.fullScreen) {
+        // A window is not the display's size: its own drawable decides.
+        int32_t width = 0;
+        int32_t height = 0;
+        if (displayBackend->drawableSize(record.window, &width, &height)) record.fitViewport(width, height);
+    }
+    if (record.setup.noVsync) GlWindow::setSwapInterval(0);
 }
 
 [[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
@@ -70,13 +94,20 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
         fail(*this, "cannot open the display");
         return;
     }
+    // A display asked for by number must be there; the primary one's mode may
+    // fail to be read and the show still runs (with an empty viewport).
+    DisplayModeInfo asked{};
+    if (setup.display != 0 && !displayBackend->currentMode(setup.display, &asked)) {
+        std::snprintf(failure, sizeof failure, "there is no display %d", setup.display);
+        return;
+    }
     captureDisplayMode(*this);
     generateMipmap = nullptr;
 
     // A hidden 1x1 window with a plain context, only to ask what the driver
     // offers.
     pixelFormatTemplate.colorBits = displayMode.dmBitsPerPel & 0xff;
-    DisplayWindowDesc probe = {DisplayWindowKind::Probe, 1, 1, pixelFormatTemplate};
+    DisplayWindowDesc probe = {DisplayWindowKind::Probe, 1, 1, pixelFormatTemplate, setup.display};
     window = displayBackend->createWindow(&probe);
     deviceContext = window;
     renderContext = window != nullptr ? displayBackend->createContext(window, nullptr) : nullptr;
@@ -93,8 +124,7 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
 
     // No configuration with these attributes means multisampling is not
     // offered after all.
-    DisplayWindowDesc final = {DisplayWindowKind::FullScreen, displayMode.dmPelsWidth, displayMode.dmPelsHeight,
-                               multisampleAttributes};
+    DisplayWindowDesc final = finalWindow(*this, multisampleAttributes);
     window = displayBackend->createWindow(&final);
     if (window == nullptr) {
         runPlain(startUp, frame, loader);
@@ -108,8 +138,8 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
         runPlain(startUp, frame, loader);
         return;
     }
-    setDefaultGlState();
-    displayBackend->showCursor(false);
+    settleFinalWindow(*this);
+    if (fullScreen) displayBackend->showCursor(false);
     finishBringUp(*this, startUp, frame, loader);
 }
 
@@ -119,8 +149,7 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
     // The closest match: the deepest depth buffer on offer.
     window = nullptr;
     for (int depth : plainDepthChoices) {
-        DisplayWindowDesc plain = {DisplayWindowKind::FullScreen, displayMode.dmPelsWidth, displayMode.dmPelsHeight,
-                                   plainPixelFormat};
+        DisplayWindowDesc plain = finalWindow(*this, plainPixelFormat);
         plain.gl.depthBits = depth;
         window = displayBackend->createWindow(&plain);
         if (window != nullptr) break;
@@ -129,7 +158,7 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
         fail(*this, "cannot create a window with a GL surface");
         return;
     }
-    displayBackend->showCursor(false);
+    if (!setup.windowed) displayBackend->showCursor(false);
     deviceContext = window;
     renderContext = displayBackend->createContext(deviceContext, nullptr);
     if (renderContext == nullptr) {
@@ -140,7 +169,7 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
         fail(*this, "cannot make the GL context current");
         return;
     }
-    setDefaultGlState();
+    settleFinalWindow(*this);
     finishBringUp(*this, startUp, frame, loader);
 }
 
@@ -174,6 +203,7 @@ void GlWindow::runLoop(FrameRoutine frame) {
 }
 
 void windowProc(const DisplayEvent& event) {
+    const PlayerKeyRoutine playerKey = glWindow.setup.playerKey;
     switch (event.kind) {
         case DisplayEventKind::KeyDown:
             // With Alt held a key is a system key: no action.
@@ -182,7 +212,22 @@ void windowProc(const DisplayEvent& event) {
                 toggleVerticalSync();
             } else if (event.key == DisplayKey::Escape) {
                 displayBackend->postQuit();
+            } else if (playerKey != nullptr) {
+                // Seeking repeats while an arrow is held; pause and full
+                // screen act once per press.
+                if (event.key == DisplayKey::Left || event.key == DisplayKey::Right) {
+                    playerKey(event.key, event.shift);
+                } else if (event.repeat) {
+                    break;
+                } else if (event.key == DisplayKey::Space) {
+                    playerKey(event.key, event.shift);
+                } else if (event.key == DisplayKey::F) {
+                    glWindow.toggleFullScreen();
+                }
             }
+            break;
+        case DisplayEventKind::WindowResized:
+            glWindow.fitViewport(event.width, event.height);
             break;
         case DisplayEventKind::ButtonDown:
             if (event.button == DisplayButton::Right) displayBackend->postQuit();
@@ -232,6 +277,21 @@ void GlWindow::setViewport(int32_t width, int32_t height) {
     gluPerspective(45.0, static_cast<double>(aspect), static_cast<double>(nearPlane), 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void GlWindow::fitViewport(int32_t width, int32_t height) {
+    // A window shrunk to nothing keeps the viewport it had.
+    if (width <= 0 || height <= 0) return;
+    setViewport(width, height);
+}
+
+void GlWindow::toggleFullScreen() {
+    if (window == nullptr || !displayBackend->setFullScreen(window, !fullScreen)) return;
+    fullScreen = !fullScreen;
+    displayBackend->showCursor(!fullScreen);
+    int32_t width = 0;
+    int32_t height = 0;
+    if (displayBackend->drawableSize(window, &width, &height)) fitViewport(width, height);
 }
 
 void GlWindow::setDefaultGlState() {

@@ -21,6 +21,22 @@ using FrameRoutine = void (*)();
 using LoaderRoutine = int (*)(void* sharedContext);
 using GenerateMipmapProc = void (*)(unsigned int target);
 
+// Called with the player's keys (Space, Left, Right), and whether Shift was
+// held.
+using PlayerKeyRoutine = void (*)(DisplayKey key, bool shift);
+
+// How the show is shown; the entry fills it before run(). All zero is the
+// plain show: full screen on the primary display, the driver's swap
+// interval, and only the show's own keys (Escape, right button, V).
+struct WindowSetup {
+    bool windowed;               // a decorated, resizable window instead of full screen
+    int32_t width;               // its size (0: 1280 x 720)
+    int32_t height;
+    int display;                 // 0: the primary display
+    bool noVsync;                // start with vertical sync off
+    PlayerKeyRoutine playerKey;  // null: the player's keys do nothing, F included
+};
+
 // The display mode captured at start (all zero when the capture failed).
 struct DisplayMode {
     int32_t dmPelsWidth;
@@ -36,6 +52,8 @@ struct GlWindow {
     PlatformWindow* window;             // the probe window, then the final window
     DisplayMode displayMode;
     char failure[256];                  // why run() returned; empty until then
+    WindowSetup setup;                  // filled by the entry before run()
+    bool fullScreen;                    // the window covers its display now
 
     void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
     void runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
@@ -48,6 +66,11 @@ struct GlWindow {
     // The default GL state both bring-up paths set, in this order, with the
     // final context current: viewport and projection, then depth state.
     void setDefaultGlState();
+    // The viewport for a drawable of this size (a window's, after it was
+    // made or resized), by the same rules.
+    void fitViewport(int32_t width, int32_t height);
+    // F: between full screen and a window of the setup's size.
+    void toggleFullScreen();
     // Built by the production's start-up sequence.
     void buildFontLists(const char* faceName);
 };
@@ -55,6 +78,8 @@ struct GlWindow {
 extern GlWindow glWindow;
 
 // The event handler: Escape, the right mouse button and the window manager's
-// close post the quit event; V toggles vertical sync. A key held with Alt is a
-// system key and does nothing.
+// close post the quit event; V toggles vertical sync. With the player's keys
+// on, Space, Left and Right go to the player and F toggles full screen. A
+// resized window gets its viewport fitted. A key held with Alt is a system
+// key and does nothing.
 void windowProc(const DisplayEvent& event);

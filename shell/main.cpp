@@ -1,21 +1,84 @@
-// The program's entry: registers the embedded name table, brings up the
-// display and hands over to the production. Reads no command line.
+// The program's entry: reads the options into the settings record, registers
+// the embedded name table, hands the settings to the display shell and the
+// production, and brings up the display. With no option it is the plain
+// show: full screen, from the start, ending by itself.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "production/production.h"
 #include "shell/gl_window.h"
+#include "shell/options.h"
 
 #ifdef DEMO_EMBEDDED_CONTENT
 #include "assets/embedded.h"
 #endif
 
-int main() {
+namespace {
+
+#ifdef DEMO_PRODUCTION
+// While paused the picture stands still: a frame now and then keeps the
+// window answering without spinning a core.
+constexpr auto pausedFrameInterval = std::chrono::milliseconds(15);
+
+void playerFrame() {
+    drawFrame();
+    if (production.clock.paused(production.clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
+}
+
+void onPlayerKey(DisplayKey key, bool shift) {
+    switch (key) {
+        case DisplayKey::Space: playerKey(PlayerKey::Pause, shift); break;
+        case DisplayKey::Left: playerKey(PlayerKey::Back, shift); break;
+        case DisplayKey::Right: playerKey(PlayerKey::Forward, shift); break;
+        default: break;
+    }
+}
+
+void applySettings(const ShowSettings& settings) {
+    WindowSetup& setup = glWindow.setup;
+    setup.windowed = settings.windowed;
+    setup.width = settings.window.width;
+    setup.height = settings.window.height;
+    setup.display = settings.display < 0 ? 0 : settings.display;
+    setup.noVsync = !settings.vsync;
+    setup.playerKey = settings.playerKeys() ? onPlayerKey : nullptr;
+
+    production.audioDevice = settings.mute ? 0 : -1;
+    production.startRow = settings.startGiven ? settings.startRow : 0.0;
+    production.startPaused = settings.paused;
+    production.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
+}
+#else
+// A build without the production shows the stand-in's empty frame.
+constexpr FrameRoutine playerFrame = drawFrame;
+void applySettings(const ShowSettings& settings) {
+    glWindow.setup.windowed = settings.windowed;
+    glWindow.setup.width = settings.window.width;
+    glWindow.setup.height = settings.window.height;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedOptions parsed = parseOptions(argc, argv);
+    switch (parsed.outcome) {
+        case OptionsOutcome::Help: std::fputs(usageText(), stdout); return 0;
+        case OptionsOutcome::Version: std::fputs(versionText(), stdout); return 0;
+        case OptionsOutcome::UsageError:
+            std::fprintf(stderr, "demo: %s\nTry 'demo --help' for more information.\n", parsed.error.c_str());
+            return 2;
+        case OptionsOutcome::Run: break;
+    }
+    const ShowSettings& settings = parsed.settings;
 #ifdef DEMO_EMBEDDED_CONTENT
     registerExeresTable(exeresTable);
 #endif
-    glWindow.run(startUp, drawFrame, nullptr);
+    applySettings(settings);
+    glWindow.run(startUp, settings.playerKeys() ? playerFrame : drawFrame, nullptr);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", glWindow.failure[0] != '\0' ? glWindow.failure : "cannot bring up the display");
     std::fflush(stdout);

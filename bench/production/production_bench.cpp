@@ -54,7 +54,10 @@ double sinceProcessStart() {
 }
 
 double benchRow = 0.0;
-double benchClock() { return benchRow; }
+double benchClock(void*) { return benchRow; }
+void benchSeek(void*, double row) { benchRow = row; }
+void benchPause(void*, bool) {}
+bool benchPaused(void*) { return false; }
 void benchEnd() {}
 
 void bringUpState(int width, int height) {
@@ -88,7 +91,7 @@ Pass runShow(int width, int height, int stride) {
     bringUpState(width, height);
     setAudioLibraryPath("/nonexistent/libbass.so");
     startUp();
-    production.clock = benchClock;
+    production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
     production.endShow = benchEnd;
     const GLuint list = glGenLists(1);
     const int frames = int(3168.0 / rowsPerSecond * 60.0) + 1;

@@ -329,10 +329,41 @@ TEST_F(ShowFrames, StateCarriesFromFrameToFrame) {
         EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
     }
-    // Blending and light 0, once on, stay on.
-    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    // Light 0, once on, stays on.
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Blending is on from the first frame after one that drew cards, whatever
+// frame was drawn before: it is set up from the row. Each case's row draws
+// nothing (scene 5), so the state after the frame is the state it set up.
+TEST_F(ShowFrames, BlendingIsOnOnceContinuousPlayHasDrawnCards) {
+    struct BlendCase {
+        const char* what;
+        std::vector<TestKey> scene;
+        double row;
+        bool blending;
+    };
+    const BlendCase cases[] = {
+        {"after an opening", {{0, 0.0f, 0}, {100, 5.0f, 0}}, 200.0, true},
+        {"after a closing only", {{0, 5.0f, 0}, {50, 2.0f, 0}, {60, 5.0f, 0}}, 70.0, true},
+        {"before the first cards", {{0, 5.0f, 0}, {50, 2.0f, 0}, {60, 5.0f, 0}}, 40.0, false},
+        {"a timeline that never shows cards", {{0, 5.0f, 0}}, 2000.0, false},
+    };
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A frame that leaves blending on comes first.
+        frameWith({constant("scene", 2.0f)}, 10.0);
+        ASSERT_TRUE(glIsEnabled(GL_BLEND));
+        frameWith({{"scene", c.scene}}, c.row);
+        EXPECT_EQ(glIsEnabled(GL_BLEND), c.blending ? GL_TRUE : GL_FALSE);
+        EXPECT_EQ(blendingCarriedAt(c.row), c.blending);
+    }
+    // The show's very first frame draws with blending off, any later one with
+    // it on.
+    frameWith({constant("scene", 0.0f)}, 0.0);
+    EXPECT_FALSE(blendingCarriedAt(0.0));
+    EXPECT_TRUE(blendingCarriedAt(0.5));
 }
 
 TEST_F(ShowFrames, NoTracksAtAllDrawsTheOpeningAtRest) {

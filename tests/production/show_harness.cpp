@@ -22,10 +22,13 @@ int presentsAtEnd = -1;
 
 int clockReads = 0;
 
-double harnessClock() {
+double harnessRow(void*) {
     ++clockReads;
     return currentRow;
 }
+void harnessSeek(void*, double row) { currentRow = row; }
+void harnessPause(void*, bool) {}
+bool harnessPaused(void*) { return false; }
 void harnessEnd() {
     ++endCount;
     presentsAtEnd = fakeDisplay.swaps;
@@ -42,7 +45,8 @@ bool openShow(int width, int height, std::string* why) {
     glWindow.setDefaultGlState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    production.clock = harnessClock;
+    production.clock = ShowClock{nullptr, harnessRow, harnessSeek, harnessPause, harnessPaused};
+    production.atEnd = ShowEnd::Exit;
     production.endShow = harnessEnd;
     endCount = 0;
     presentsAtEnd = -1;

@@ -66,7 +66,7 @@ TEST_F(StartUp, WithoutTheAudioLibraryLoadsTracksAndTexturesAndPlaysSilently) {
 
     // The silent clock started at the end of start-up: the default clock
     // reads the row from it.
-    EXPECT_GE(musicClock(), 0.0);
+    EXPECT_GE(liveClock().row(nullptr), 0.0);
     resetAudioBinding();
     setAudioLibraryPath(nullptr);
 }

@@ -23,10 +23,9 @@ probe=$(readlink -f "$3")
 here=$(readlink -f "$0")
 
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=whole_common.sh
+. "$(dirname "$here")/whole_common.sh"
 
-now() { date +%s.%N; }
-# Seconds from $1 to $2.
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 # Sleeps until $1 + $2 seconds (wall clock).
 sleep_until() {
   local wait
@@ -37,23 +36,6 @@ sleep_until() {
 mean() { convert "$1" -crop "$2" +repage -colorspace gray -format '%[fx:int(255*mean+0.5)]' info:; }
 # Largest channel value over a region.
 maxval() { convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima+0.5)]' info:; }
-
-start_demo() {
-  rm -f "$work/first"
-  (cd "$(dirname "$demo")" && FIRST_FRAME_FILE="$work/first" LD_PRELOAD="$probe" exec "$demo") \
-    >"$work/demo.out" 2>"$work/demo.err" &
-  pid=$!
-}
-
-wait_first_frame() {
-  for _ in $(seq 1 1200); do
-    [ -s "$work/first" ] && { first=$(cat "$work/first"); return 0; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  cat "$work/demo.err"
-  fail "no frame was presented"
-}
 
 wait_window_mapped() {
   for _ in $(seq 1 1200); do

@@ -465,3 +465,91 @@ TEST_F(ShellTest, LoaderGetsASharedContextBeforeStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> playerKeysSeen;
+void recordPlayerKey(DisplayKey key, bool shift) {
+    const char* name = key == DisplayKey::Space ? "space" : key == DisplayKey::Left ? "left" : key == DisplayKey::Right ? "right" : "other";
+    playerKeysSeen.push_back(std::string(name) + (shift ? "+shift" : ""));
+}
+
+std::vector<GLint> currentViewport() {
+    std::vector<GLint> v(4);
+    glGetIntegerv(GL_VIEWPORT, v.data());
+    return v;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, WindowedSetupMakesAWindowOfItsSizeOnTheChosenDisplayWithTheCursorShown) {
+    fakeDisplay.displays = 2;
+    glWindow.setup = WindowSetup{true, 800, 600, 1, true, nullptr};
+    seen = SeenAtStartUp{};
+    EXPECT_EQ(runShow(startUpLooking, frameCounting), 0);
+    const std::vector<std::string> windows = windowCreations();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_NE(windows[0].find("probe 1x1"), std::string::npos);
+    EXPECT_NE(windows[0].find("display 1"), std::string::npos);
+    EXPECT_EQ(windows[1], "createWindow windowed 800x600 colour 24 alpha 8 depth 24 stencil 8 double accelerated "
+                          "samples 1/8 display 1 -> w2");
+    EXPECT_TRUE(called("currentMode 1"));
+    EXPECT_FALSE(called("hideCursor"));
+    EXPECT_FALSE(glWindow.fullScreen);
+    // The window's own size decides the band, not the display's.
+    EXPECT_EQ(std::vector<GLint>(seen.viewport, seen.viewport + 4), (std::vector<GLint>{0, 75, 800, 450}));
+    EXPECT_EQ(fakeDisplay.swapIntervalValue, 0) << "--no-vsync";
+    EXPECT_GE(fakeDisplay.setSwapIntervalCalls, 1);
+}
+
+TEST_F(ShellTest, AResizedWindowKeepsTheBand) {
+    struct ResizeCase {
+        int32_t width, height;
+        std::vector<GLint> viewport;
+    };
+    const ResizeCase cases[] = {
+        {1280, 720, {0, 0, 1280, 720}}, {1024, 768, {0, 96, 1024, 576}}, {2560, 1080, {0, -180, 2560, 1440}},
+        {0, 0, {0, -180, 2560, 1440}},  // a window shrunk to nothing keeps what it had
+    };
+    for (const ResizeCase& c : cases) {
+        DisplayEvent resized = fakeEvent(DisplayEventKind::WindowResized);
+        resized.width = c.width;
+        resized.height = c.height;
+        windowProc(resized);
+        EXPECT_EQ(currentViewport(), c.viewport) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(ShellTest, PlayerKeysActOnlyWhenThePlayerTakesThem) {
+    const DisplayEvent keys[] = {fakeKey(DisplayKey::Space), fakeKey(DisplayKey::Left, false, true),
+                                 fakeKey(DisplayKey::Right, false, false, true), fakeKey(DisplayKey::Space, false, false, true),
+                                 fakeKey(DisplayKey::Space, true), fakeKey(DisplayKey::F)};
+    // The plain show: none of them does anything.
+    playerKeysSeen.clear();
+    for (const DisplayEvent& key : keys) windowProc(key);
+    EXPECT_TRUE(playerKeysSeen.empty());
+    EXPECT_FALSE(called("windowed w1"));
+
+    glWindow.setup.playerKey = recordPlayerKey;
+    glWindow.window = fakeWindowHandle(0);
+    glWindow.fullScreen = true;
+    fakeDisplay.windows.push_back(DisplayWindowDesc{DisplayWindowKind::FullScreen, 1280, 720, {}, 0});
+    for (const DisplayEvent& key : keys) windowProc(key);
+    // Arrows repeat while held; Space does not; Alt makes a system key.
+    EXPECT_EQ(playerKeysSeen, (std::vector<std::string>{"space", "left+shift", "right"}));
+    EXPECT_TRUE(called("windowed w1"));
+    EXPECT_FALSE(glWindow.fullScreen);
+    EXPECT_TRUE(fakeDisplay.cursorShown);
+    windowProc(fakeKey(DisplayKey::F));
+    EXPECT_TRUE(called("fullScreen w1"));
+    EXPECT_TRUE(glWindow.fullScreen);
+    EXPECT_FALSE(fakeDisplay.cursorShown);
+}
+
+TEST_F(ShellTest, AMissingDisplayIsSaidAndNothingIsOpened) {
+    glWindow.setup.display = 3;
+    EXPECT_EQ(runShow(startUpNoting, frameThatQuits), -1);
+    EXPECT_STREQ(glWindow.failure, "there is no display 3");
+    EXPECT_TRUE(windowCreations().empty());
+    EXPECT_FALSE(called("startUp"));
+}

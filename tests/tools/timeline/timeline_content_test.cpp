@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "assets/show_tracks.h"
 #include "sync/sync.h"
 #include "tools/timeline/timeline.h"
 
@@ -23,9 +24,9 @@ protected:
 
     static void SetUpTestSuite() {
         tracks = new std::map<std::string, Track>;
-        for (const char* name : {"bd", "bdx", "bdy", "cam.rx", "cam.ry", "cam.rz", "cam.s", "cam.x", "cam.y", "cam.z",
-                                 "fade", "glasses", "left", "logo.s", "logo.x", "logo.y", "rgbs", "scene", "text", "x",
-                                 "y", "z"}) {
+#define DEMO_TRACK_NAME(slot, name) name,
+        for (const char* name : {DEMO_SHOW_TRACKS(DEMO_TRACK_NAME)}) {
+#undef DEMO_TRACK_NAME
             Track t{nullptr, nullptr, 0};
             const std::string path = contentDir + "/sync_" + name + ".vemb";
             EXPECT_EQ(fillTrackFromFile(path.c_str(), &t), 0) << path;

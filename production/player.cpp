@@ -1,0 +1,87 @@
+#include "production/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/audio.h"
+#include "production/production.h"
+#include "sync/sync.h"
+
+namespace {
+
+// Past its last key a track holds its value, so whole rows beyond the last
+// key of either track need no scan.
+int32_t lastKeyRow(ShowTrack a, ShowTrack b) {
+    int32_t last = 0;
+    for (ShowTrack t : {a, b}) {
+        const Track* track = production.tracks[t];
+        if (track != nullptr && track->keyCount > 0) last = std::max(last, track->keys[track->keyCount - 1].row);
+    }
+    return last;
+}
+
+bool drawsCards(float scene) { return scene == 0.0f || scene == 1.0f || scene == 2.0f; }
+
+double liveRow(void*) { return musicRow(musicHandle); }
+
+void liveSeek(void*, double row) {
+    if (!(row >= 0.0)) row = 0.0;
+    const double start = streamStartRow();
+    const double streamSeconds = start >= 0.0 && row >= start ? (row - start) / rowsPerSecond : -1.0;
+    seekAudio(row, musicVolumeAt(row), streamSeconds);
+}
+
+void livePause(void*, bool paused) { pauseAudio(paused); }
+bool livePaused(void*) { return audioPaused(); }
+
+double steppedRow(void* user) { return static_cast<SteppedClock*>(user)->row; }
+void steppedSeek(void* user, double row) { static_cast<SteppedClock*>(user)->row = row >= 0.0 ? row : 0.0; }
+void steppedPause(void* user, bool paused) { static_cast<SteppedClock*>(user)->paused = paused; }
+bool steppedPaused(void* user) { return static_cast<SteppedClock*>(user)->paused; }
+
+}  // namespace
+
+ShowClock liveClock() { return ShowClock{nullptr, liveRow, liveSeek, livePause, livePaused}; }
+
+ShowClock steppedClock(SteppedClock* clock) {
+    return ShowClock{clock, steppedRow, steppedSeek, steppedPause, steppedPaused};
+}
+
+void stepClock(SteppedClock* clock, double rows) {
+    if (!clock->paused) clock->row += rows;
+}
+
+double streamStartRow() {
+    const int32_t last = lastKeyRow(Scene, Z);
+    for (int32_t r = 0; r <= last; ++r)
+        if (trackValue(Scene, r) == 2.0f && trackValue(Z, r) == 0.0f) return r;
+    return -1.0;
+}
+
+float musicVolumeAt(double row) {
+    if (!(row >= 0.0)) return 1.0f;
+    if (trackValue(Scene, row) == 1.0f) return trackValue(Z, row);
+    const double from = std::min(std::floor(row), double(lastKeyRow(Scene, Z)) + 1.0);
+    for (int32_t r = int32_t(from); r >= 0; --r)
+        if (trackValue(Scene, r) == 1.0f) return trackValue(Z, r);
+    return 1.0f;
+}
+
+bool blendingCarriedAt(double row) {
+    if (!(row > 0.0)) return false;
+    const double until = std::min(row, double(lastKeyRow(Scene, Scene)) + 2.0);
+    for (int32_t r = 0; r < until; ++r)
+        if (drawsCards(trackValue(Scene, r))) return true;
+    return false;
+}
+
+void playerKey(PlayerKey key, bool shift) {
+    ShowClock& clock = production.clock;
+    if (key == PlayerKey::Pause) {
+        clock.setPaused(clock.user, !clock.paused(clock.user));
+        return;
+    }
+    const double step = shift ? seekBeatRows : seekSeconds * rowsPerSecond;
+    const double row = clock.row(clock.user) + (key == PlayerKey::Back ? -step : step);
+    clock.seek(clock.user, std::max(0.0, row));
+}

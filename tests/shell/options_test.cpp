@@ -1,0 +1,178 @@
+// The command line: one table of arguments and what they give.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "shell/options.h"
+
+namespace {
+
+struct OptionCase {
+    std::vector<const char*> args;
+    OptionsOutcome outcome;
+    // Checks the settings (Run) or the error text (UsageError).
+    std::function<void(const ParsedOptions&)> check;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+    for (const char* a : c.args) *out << a << ' ';
+}
+
+ParsedOptions parse(const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"demo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return parseOptions(int(argv.size()), argv.data());
+}
+
+auto errorMentions(const std::string& text) {
+    return [text](const ParsedOptions& p) { EXPECT_NE(p.error.find(text), std::string::npos) << p.error; };
+}
+
+const OptionCase optionCases[] = {
+    // The plain show.
+    {{}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         const ShowSettings& s = p.settings;
+         EXPECT_FALSE(s.windowed);
+         EXPECT_EQ(s.display, -1);
+         EXPECT_TRUE(s.vsync);
+         EXPECT_FALSE(s.mute || s.startGiven || s.paused || s.loop || s.edit);
+         EXPECT_TRUE(s.recordPath.empty());
+         EXPECT_FALSE(s.playerKeys());
+     }},
+    {{"-h"}, OptionsOutcome::Help, nullptr},
+    {{"--help"}, OptionsOutcome::Help, nullptr},
+    {{"--version"}, OptionsOutcome::Version, nullptr},
+    {{"--hel"}, OptionsOutcome::Help, nullptr},
+    // Windows.
+    {{"-w"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_TRUE(p.settings.windowed);
+         EXPECT_EQ(p.settings.window.width, 1280);
+         EXPECT_EQ(p.settings.window.height, 720);
+         EXPECT_TRUE(p.settings.playerKeys());
+     }},
+    {{"--window=800x600"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_EQ(p.settings.window.width, 800);
+         EXPECT_EQ(p.settings.window.height, 600);
+     }},
+    {{"--window", "-f"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_FALSE(p.settings.windowed); }},
+    {{"-wf"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_FALSE(p.settings.windowed); }},
+    {{"--window=800"}, OptionsOutcome::UsageError, errorMentions("WIDTHxHEIGHT")},
+    {{"--window=0x600"}, OptionsOutcome::UsageError, errorMentions("'0x600'")},
+    {{"--window=99999x10"}, OptionsOutcome::UsageError, errorMentions("--window")},
+    {{"--display=1", "--no-vsync", "--mute"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_EQ(p.settings.display, 1);
+         EXPECT_FALSE(p.settings.vsync);
+         EXPECT_TRUE(p.settings.mute);
+         EXPECT_FALSE(p.settings.playerKeys());
+     }},
+    {{"--display", "2"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_EQ(p.settings.display, 2); }},
+    {{"--display=-1"}, OptionsOutcome::UsageError, errorMentions("--display")},
+    {{"--display"}, OptionsOutcome::UsageError, errorMentions("requires an argument")},
+    // Where and how play begins.
+    {{"--start=64.6"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_TRUE(p.settings.startGiven);
+         EXPECT_DOUBLE_EQ(p.settings.startRow, 64.6 * rowsPerSecond);
+         EXPECT_TRUE(p.settings.playerKeys());
+     }},
+    {{"--start", "1:04.6"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) { EXPECT_DOUBLE_EQ(p.settings.startRow, 64.6 * rowsPerSecond); }},
+    {{"--start=row:2000"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) { EXPECT_DOUBLE_EQ(p.settings.startRow, 2000.0); }},
+    {{"--start=-3"}, OptionsOutcome::UsageError, errorMentions("--start")},
+    {{"--start=1:75"}, OptionsOutcome::UsageError, errorMentions("'1:75'")},
+    {{"--start=1:5"}, OptionsOutcome::UsageError, errorMentions("--start")},
+    {{"--start=nan"}, OptionsOutcome::UsageError, errorMentions("--start")},
+    {{"--start=1e3"}, OptionsOutcome::UsageError, errorMentions("--start")},
+    {{"--start=row:"}, OptionsOutcome::UsageError, errorMentions("--start")},
+    {{"--paused", "--loop"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_TRUE(p.settings.paused);
+         EXPECT_TRUE(p.settings.loop);
+         EXPECT_TRUE(p.settings.playerKeys());
+     }},
+    // The editor link.
+    {{"--edit"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_TRUE(p.settings.edit);
+         EXPECT_EQ(p.settings.editHost, "localhost");
+         EXPECT_EQ(p.settings.editPort, 1338);
+     }},
+    {{"--edit=127.0.0.1:4000", "--export=out"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_EQ(p.settings.editHost, "127.0.0.1");
+         EXPECT_EQ(p.settings.editPort, 4000);
+         EXPECT_EQ(p.settings.exportDir, "out");
+     }},
+    {{"--edit=[::1]:5000"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_EQ(p.settings.editHost, "::1");
+         EXPECT_EQ(p.settings.editPort, 5000);
+     }},
+    {{"--edit=host:0"}, OptionsOutcome::UsageError, errorMentions("--edit")},
+    {{"--edit=host:"}, OptionsOutcome::UsageError, errorMentions("--edit")},
+    {{"--export=out"}, OptionsOutcome::UsageError, errorMentions("--export goes with --edit")},
+    {{"--tracks", "dir"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_EQ(p.settings.tracksDir, "dir"); }},
+    // Capture.
+    {{"--record=show.mp4", "--size=1280x720", "--fps=30", "--quality=23", "--force"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         const ShowSettings& s = p.settings;
+         EXPECT_EQ(s.recordPath, "show.mp4");
+         EXPECT_EQ(s.recordSize.width, 1280);
+         EXPECT_EQ(s.recordSize.height, 720);
+         EXPECT_EQ(s.fps, 30);
+         EXPECT_EQ(s.quality, 23);
+         EXPECT_TRUE(s.force);
+         EXPECT_FALSE(s.lossless);
+     }},
+    {{"--record", "a.mkv", "--lossless"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) { EXPECT_TRUE(p.settings.lossless); }},
+    {{"--record=a.mp4", "--size=1279x720"}, OptionsOutcome::UsageError, errorMentions("even")},
+    {{"--record=a.mp4", "--fps=0"}, OptionsOutcome::UsageError, errorMentions("--fps")},
+    {{"--record=a.mp4", "--quality=52"}, OptionsOutcome::UsageError, errorMentions("--quality")},
+    {{"--size=640x360"}, OptionsOutcome::UsageError, errorMentions("--size goes with --record")},
+    {{"--record=a.mp4", "--edit"}, OptionsOutcome::UsageError, errorMentions("cannot go together")},
+    {{"--record=a.mp4", "--start=3"}, OptionsOutcome::UsageError, errorMentions("--record")},
+    {{"--record="}, OptionsOutcome::UsageError, errorMentions("file name")},
+    // What is not an option of ours.
+    {{"--frobnicate"}, OptionsOutcome::UsageError, errorMentions("unrecognized option '--frobnicate'")},
+    {{"-x"}, OptionsOutcome::UsageError, errorMentions("invalid option -- 'x'")},
+    {{"--mute=yes"}, OptionsOutcome::UsageError, errorMentions("doesn't allow an argument")},
+    {{"--f"}, OptionsOutcome::UsageError, errorMentions("ambiguous")},
+    {{"show.mp4"}, OptionsOutcome::UsageError, errorMentions("unexpected argument 'show.mp4'")},
+    {{"--", "--help"}, OptionsOutcome::UsageError, errorMentions("unexpected argument '--help'")},
+    {{"--help", "--frobnicate"}, OptionsOutcome::UsageError, errorMentions("--frobnicate")},
+};
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, GiveTheirOutcome) {
+    const OptionCase& c = GetParam();
+    const ParsedOptions parsed = parse(c.args);
+    ASSERT_EQ(parsed.outcome, c.outcome) << parsed.error;
+    if (c.outcome == OptionsOutcome::UsageError) {
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << "one line";
+        EXPECT_FALSE(parsed.error.empty());
+    }
+    if (c.check) c.check(parsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Options, ::testing::ValuesIn(optionCases));
+
+TEST(OptionsHelp, NamesEveryOption) {
+    const std::string help = usageText();
+    for (const char* name : {"--window", "--fullscreen", "--display", "--no-vsync", "--mute", "--start", "--paused",
+                             "--loop", "--edit", "--export", "--tracks", "--record", "--size", "--fps", "--quality",
+                             "--lossless", "--force", "--help", "--version"})
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+}  // namespace
