@@ -8,7 +8,9 @@
 //   - the show: the program `demo` played to its end, its peak resident
 //     memory (the kernel's maxrss for the process);
 //   - start-up: from the program's start (fork) to its first frame presented
-//     in the full-size window (the swap returned), median of 5 runs;
+//     in the full-size window (the swap returned), median of 5 runs, and its
+//     parts: the display bring-up, the font lists, the texture loading (the
+//     audio set-up runs beside it), the first frame;
 //   - the GL upload alone: the 40 textures uploaded with their mipmaps in
 //     the same kind of window, from pixels decoded beforehand, median of 5.
 //
@@ -147,12 +149,14 @@ struct Run {
     double maxRssMiB = 0;   // the child's peak resident memory
     std::string output;     // what it printed
     std::string errors;     // what it said on stderr
-    double firstPresent = 0;  // seconds from fork to the first frame presented (probe runs)
+    // Probe runs: seconds from fork to the start-up routine, the texture
+    // loading, the first frame begun and that frame presented.
+    double phases[4] = {0, 0, 0, 0};
 };
 
-// Starts an Xvfb of the given size; returns its pid and puts its display
-// name in `display`.
-pid_t startXvfb(int width, int height, std::string* display) {
+// Starts an Xvfb of the given size on display number `number`; returns its
+// pid, or -1 when it did not come up (the number taken, among others).
+pid_t startXvfbOn(int number, int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -160,25 +164,42 @@ pid_t startXvfb(int width, int height, std::string* display) {
         close(fds[0]);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDERR_FILENO);
+        std::string name = ":" + std::to_string(number);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         std::string fd = std::to_string(fds[1]);
         // No reset when a client leaves: each measured program starts on the
         // same fresh server.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (got <= 0) {
+    // The number comes in more than one write; the server dies if the pipe
+    // is closed before the last, so it is read to its newline and left open.
+    std::string text;
+    char c = 0;
+    while (text.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') text += c;
+    if (c != '\n' || std::atoi(text.c_str()) != number) {
+        close(fds[0]);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return -1;
     }
-    *display = ":" + std::to_string(std::atoi(buffer));
     return pid;
+}
+
+// An Xvfb on a display number of its own: the low numbers, and those
+// xvfb-run takes, are often in use by other programs on a shared machine.
+pid_t startXvfb(int width, int height, std::string* display) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = 300 + (int(getpid()) + attempt * 7) % 600;
+        const pid_t pid = startXvfbOn(number, width, height);
+        if (pid > 0) {
+            *display = ":" + std::to_string(number);
+            return pid;
+        }
+    }
+    return -1;
 }
 
 // Runs `argv` in `folder` on `display`. With `probe` the program is stopped
@@ -227,9 +248,9 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& folder, 
     }
     if (probe) {
         if (std::FILE* f = std::fopen(presentFile.c_str(), "r")) {
-            double at = 0;
-            if (std::fscanf(f, "%lf", &at) == 1) {
-                run.firstPresent = at - started;
+            double at[4] = {0, 0, 0, 0};
+            if (std::fscanf(f, "%lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3]) == 4) {
+                for (int i = 0; i < 4; ++i) run.phases[i] = at[i] - started;
                 run.ok = true;
             }
             std::fclose(f);
@@ -282,7 +303,8 @@ int main(int argc, char** argv) {
     std::printf("Memory and start-up of the running show (Xvfb, llvmpipe; medians of %d fresh processes)\n\n", runs);
     std::printf("| Measure | 1280x720 | 1920x1080 |\n|---|---|---|\n");
     struct Column {
-        double floorMiB = 0, showMiB = 0, startUp = 0, upload = 0;
+        double floorMiB = 0, showMiB = 0, upload = 0;
+        double phases[4] = {0, 0, 0, 0};  // medians, as in Run
         bool showOk = false;
     };
     Column columns[2];
@@ -295,7 +317,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "show_memory_bench: cannot start Xvfb\n");
             return 1;
         }
-        std::vector<double> floorMiB, startUp, upload;
+        std::vector<double> floorMiB, upload, phases[4];
         // In turns, so that a change in the machine's load touches all alike.
         for (int r = 0; r < runs; ++r) {
             Run bare = runProgram({self, "--child", "floor"}, demoFolder, display, nullptr, 60);
@@ -303,11 +325,11 @@ int main(int argc, char** argv) {
             Run up = runProgram({self, "--child", "upload"}, demoFolder, display, nullptr, 60);
             if (up.ok) upload.push_back(std::atof(up.output.c_str()));
             Run first = runProgram({demo}, demoFolder, display, PRESENT_PROBE, 60);
-            if (first.ok) startUp.push_back(first.firstPresent);
+            for (int i = 0; first.ok && i < 4; ++i) phases[i].push_back(first.phases[i]);
         }
         column.floorMiB = median(floorMiB);
         column.upload = median(upload);
-        column.startUp = median(startUp);
+        for (int i = 0; i < 4; ++i) column.phases[i] = median(phases[i]);
         if (!quick) {
             Run show = runProgram({demo}, demoFolder, display, nullptr, 300);
             column.showOk = show.ok;
@@ -340,10 +362,16 @@ int main(int argc, char** argv) {
             [&](const Column& c) { return mib(c.showMiB - c.floorMiB - textures); });
     }
     row("GL upload alone (40 textures, mipmaps)", [&](const Column& c) { return ms(c.upload); });
-    row("process start to first frame presented", [&](const Column& c) { return ms(c.startUp); });
+    row("start to the start-up routine (display bring-up)", [&](const Column& c) { return ms(c.phases[0]); });
+    row("start-up routine to texture loading (font lists)",
+        [&](const Column& c) { return ms(c.phases[1] - c.phases[0]); });
+    row("texture loading to first frame begun (audio set-up beside it)",
+        [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
+    row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
+    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[3]); });
     row("start-up over GL upload alone (goal: at most 1.15)", [&](const Column& c) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.2fx", c.upload > 0 ? c.startUp / c.upload : 0.0);
+        std::snprintf(text, sizeof text, "%.2fx", c.upload > 0 ? c.phases[3] / c.upload : 0.0);
         return std::string(text);
     });
     double load[3] = {0, 0, 0};
