@@ -525,6 +525,10 @@ constexpr bool mapLargeBuffers = true;
 
 constexpr size_t hugePageBytes = size_t{2} << 20;
 constexpr size_t smallPageBytes = 4096;
+// Buffers from this size on are mapped on their own, so that freeing one
+// gives its memory back at once instead of leaving it in a decoding
+// thread's heap.
+constexpr size_t mappedPixelBytes = size_t{128} << 10;
 constexpr size_t pixelHeaderBytes = 64;
 
 struct PixelHeader {
@@ -558,7 +562,7 @@ unsigned char* imagingAllocatePixels(size_t bytes) {
     if (bytes > SIZE_MAX - pixelHeaderBytes - 2 * hugePageBytes) return nullptr;
     size_t total = bytes + pixelHeaderBytes;
     unsigned char* block = nullptr;
-    if (mapLargeBuffers && total >= hugePageBytes / 2) {
+    if (mapLargeBuffers && total >= mappedPixelBytes) {
         block = mapPixels(total);
     } else {
         block = static_cast<unsigned char*>(std::malloc(total));

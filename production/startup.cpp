@@ -179,14 +179,6 @@ void createAudioChannels() {
 }  // namespace
 
 void startUp() {
-#if defined(__GLIBC__)
-    // Large blocks (textures, decoded pictures, the driver's scratch) are
-    // mapped on their own and unmapped when freed, and a free top of the heap
-    // goes back at once. Left to itself glibc raises both thresholds each time
-    // it sees a large block freed, and keeps tens of MiB the show never uses.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-#endif
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
