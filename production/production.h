@@ -56,6 +56,7 @@ struct Production {
     int audioDevice;                 // the output device start-up opens: -1 the default one, 0 none
     double startRow;                 // where play begins
     bool startPaused;                // begin paused
+    const char* tracksFolder;        // play from the track files there; null: the built-in tracks
 };
 
 extern Production production;
@@ -82,7 +83,9 @@ void removeInstalledFont();
 
 // The start-up sequence's track requests (steps 8 and 9): creates the set
 // "sync" and fills the 22 slots in order. Leaves the slots empty when the set
-// cannot be created.
+// cannot be created. With a tracks folder, each track whose file there is
+// whole replaces the built-in one (sync/track_data.h; a missing or broken file
+// is named on stderr).
 void requestShowTracks();
 
 // The start-up sequence's stream: brisel2.ogg from the working folder or

@@ -25,6 +25,7 @@
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
+#include "sync/track_data.h"
 
 const char* const showTrackNames[showTrackCount] = {
 #define DEMO_TRACK_NAME(slot, name) name,
@@ -32,7 +33,7 @@ const char* const showTrackNames[showTrackCount] = {
 #undef DEMO_TRACK_NAME
 };
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr};
 
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";
@@ -165,6 +166,9 @@ void requestShowTracks() {
     if (production.trackSet == nullptr) return;
     for (int i = 0; i < showTrackCount; ++i)
         production.tracks[i] = requestTrack(production.trackSet, showTrackNames[i]);
+    if (production.tracksFolder != nullptr)
+        loadTracksFromFolder(production.tracksFolder, production.trackSet->baseName, showTrackNames, production.tracks,
+                             showTrackCount);
 }
 
 namespace {

@@ -15,6 +15,9 @@
 #ifdef DEMO_EMBEDDED_CONTENT
 #include "assets/embedded.h"
 #endif
+#ifdef DEMO_EDITLINK
+#include "editlink/show_link.h"
+#endif
 
 namespace {
 
@@ -27,6 +30,15 @@ void playerFrame() {
     drawFrame();
     if (production.clock.paused(production.clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
 }
+
+#ifdef DEMO_EDITLINK
+// With the editor: its commands land before the frame is drawn, so an edit
+// or a cursor move shows in this very frame.
+void editFrame() {
+    updateShowLink();
+    playerFrame();
+}
+#endif
 
 void onPlayerKey(DisplayKey key, bool shift) {
     switch (key) {
@@ -50,15 +62,26 @@ void applySettings(const ShowSettings& settings) {
     production.startRow = settings.startGiven ? settings.startRow : 0.0;
     production.startPaused = settings.paused;
     production.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
+    production.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
+}
+
+FrameRoutine frameRoutine(const ShowSettings& settings) {
+#ifdef DEMO_EDITLINK
+    if (settings.edit) {
+        startShowLink(settings.editHost, settings.editPort, settings.exportDir);
+        return editFrame;
+    }
+#endif
+    return settings.playerKeys() ? playerFrame : drawFrame;
 }
 #else
 // A build without the production shows the stand-in's empty frame.
-constexpr FrameRoutine playerFrame = drawFrame;
 void applySettings(const ShowSettings& settings) {
     glWindow.setup.windowed = settings.windowed;
     glWindow.setup.width = settings.window.width;
     glWindow.setup.height = settings.window.height;
 }
+FrameRoutine frameRoutine(const ShowSettings&) { return drawFrame; }
 #endif
 
 }  // namespace
@@ -78,7 +101,7 @@ int main(int argc, char** argv) {
     registerExeresTable(exeresTable);
 #endif
     applySettings(settings);
-    glWindow.run(startUp, settings.playerKeys() ? playerFrame : drawFrame, nullptr);
+    glWindow.run(startUp, frameRoutine(settings), nullptr);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", glWindow.failure[0] != '\0' ? glWindow.failure : "cannot bring up the display");
     std::fflush(stdout);

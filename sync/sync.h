@@ -1,13 +1,18 @@
 // Keyframe tracks: every moving quantity of the show is a named track
 // evaluated at the music's current row.
 //
-// Contract: tracks are filled once at start-up and only read afterwards; one
-// thread uses all of this, without locks. Nothing here reports a failure:
+// Contract: tracks are filled at start-up; afterwards only the editing
+// operations change them (the sync editor's link, a folder of track files),
+// called between frames on the one thread that uses all of this, without
+// locks, so no frame sees a half-changed track. The loaders report nothing:
 // missing or malformed data (a negative key count, data shorter than its
 // count says, a file name too long for the name buffer) leaves a track empty,
 // and an empty track evaluates to 0.0 at every row. A null track reads as an
 // empty one. A set that cannot be allocated is null; a track that cannot be
-// allocated is not appended (index -1, request null). Nothing is ever freed.
+// allocated is not appended (index -1, request null). An editing operation
+// either completes or, when memory runs out, leaves the track exactly as it
+// was. Sets and tracks are never freed; the editing operations free the key
+// arrays they replace.
 #pragma once
 
 #include <cstdint>
@@ -70,3 +75,15 @@ int fillTrackFromBlob(const unsigned char* blob, uint32_t length, Track* track);
 // opened, otherwise 0; a file whose data is refused (as for blobs) leaves the
 // track empty. A file of fewer than 4 bytes is an empty track.
 int fillTrackFromFile(const char* fileName, Track* track);
+
+// Editing. Rows stay strictly increasing in a track whose rows were so.
+// Inserts `key`, or replaces the key standing at its row. False when memory
+// ran out (or the track is null).
+bool setKey(Track* track, TrackKey key);
+// Removes the key at `row`; false when there is none.
+bool deleteKey(Track* track, int32_t row);
+// Empties the track.
+void clearKeys(Track* track);
+// Replaces every key with a copy of `count` keys (the caller orders them).
+// False when memory ran out or the count is negative.
+bool replaceKeys(Track* track, const TrackKey* keys, int32_t count);

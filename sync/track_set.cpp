@@ -1,5 +1,6 @@
 #include "assets/exeres.h"
 #include "sync/sync.h"
+#include "sync/track_data.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,23 +10,6 @@ namespace {
 
 // Every built track file name lands here; the next build overwrites it.
 char fileNameBuffer[trackFileNameMax + 1];
-
-constexpr uint32_t keyBytes = 9;
-
-int32_t readInt32(const unsigned char* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-// One key from its 9 stored bytes: row, value, then the kind byte widened
-// with its sign (0xFF is -1).
-TrackKey readKey(const unsigned char* p) {
-    TrackKey key;
-    key.row = readInt32(p);
-    const int32_t valueBits = readInt32(p + 4);
-    std::memcpy(&key.value, &valueBits, sizeof key.value);
-    key.kind = int32_t(int8_t(p[8]));
-    return key;
-}
 
 }  // namespace
 
@@ -103,16 +87,13 @@ const char* trackFileName(const char* baseName, const char* trackName) {
 }
 
 int fillTrackFromBlob(const unsigned char* blob, uint32_t length, Track* track) {
-    if (blob == nullptr || track == nullptr || length < 4) return 1;
-    const int32_t count = readInt32(blob);
-    // The count is checked against the length word before anything is
-    // allocated or read, so a wrong count can neither read past the blob nor
-    // ask for more memory than the blob could describe.
-    if (count < 0 || uint32_t(count) > (length - 4) / keyBytes) return 1;
+    if (track == nullptr) return 1;
+    const int32_t count = trackDataKeyCount(blob, length);
+    if (count < 0) return 1;
     if (count == 0) return 0;
     TrackKey* keys = static_cast<TrackKey*>(std::malloc(sizeof(TrackKey) * size_t(count)));
     if (keys == nullptr) return 1;
-    for (int32_t i = 0; i < count; ++i) keys[i] = readKey(blob + 4 + keyBytes * uint32_t(i));
+    for (int32_t i = 0; i < count; ++i) keys[i] = decodeKey(blob + trackDataSize(size_t(i)));
     track->keys = keys;
     track->keyCount = count;
     return 0;
@@ -122,9 +103,9 @@ int fillTrackFromFile(const char* fileName, Track* track) {
     if (fileName == nullptr || track == nullptr) return 1;
     std::FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) return 1;
-    unsigned char bytes[keyBytes];
+    unsigned char bytes[trackDataKeyBytes];
     int32_t count = 0;
-    if (std::fread(bytes, 1, 4, file) == 4) count = readInt32(bytes);
+    if (std::fread(bytes, 1, trackDataCountBytes, file) == trackDataCountBytes) count = decodeKeyCount(bytes);
 
     // The key array grows while keys are read instead of being sized from the
     // count: a file's count cannot be checked against its length up front, and
@@ -134,7 +115,7 @@ int fillTrackFromFile(const char* fileName, Track* track) {
     int32_t read = 0;
     bool complete = count >= 0;
     while (complete && read < count) {
-        if (std::fread(bytes, 1, keyBytes, file) != keyBytes) {
+        if (std::fread(bytes, 1, trackDataKeyBytes, file) != trackDataKeyBytes) {
             complete = false;
             break;
         }
@@ -150,7 +131,7 @@ int fillTrackFromFile(const char* fileName, Track* track) {
             keys = grown;
             capacity = wanted;
         }
-        keys[read++] = readKey(bytes);
+        keys[read++] = decodeKey(bytes);
     }
     std::fclose(file);
     if (!complete || count == 0) {

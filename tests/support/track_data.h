@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sync/sync.h"
+#include "sync/track_data.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,22 +16,19 @@ struct StoredKey {
     uint8_t kindByte;
 };
 
+// A little-endian word, as the embedded content's length words are stored.
 inline void putInt32(std::vector<unsigned char>& out, int32_t v) {
     const uint32_t u = uint32_t(v);
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(u >> shift));
 }
 
-// Track data: the count, then 9 bytes per key.
+// Track data in the show's format; `count` may disagree with the keys given,
+// as broken data does.
 inline std::vector<unsigned char> encodeTrack(int32_t count, const std::vector<StoredKey>& keys) {
-    std::vector<unsigned char> out;
-    putInt32(out, count);
-    for (const StoredKey& key : keys) {
-        putInt32(out, key.row);
-        int32_t bits;
-        std::memcpy(&bits, &key.value, sizeof bits);
-        putInt32(out, bits);
-        out.push_back(key.kindByte);
-    }
+    std::vector<TrackKey> wide;
+    for (const StoredKey& key : keys) wide.push_back({key.row, key.value, int32_t(int8_t(key.kindByte))});
+    std::vector<unsigned char> out = encodeTrackData(wide.data(), wide.size());
+    encodeKeyCount(count, out.data());
     return out;
 }
 

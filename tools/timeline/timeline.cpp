@@ -1,5 +1,7 @@
 #include "tools/timeline/timeline.h"
 
+#include "sync/track_data.h"
+
 #include <pugixml.hpp>
 
 #include <cerrno>
@@ -39,14 +41,6 @@ bool fileSafeName(const std::string& name) {
         if (!ok) return false;
     }
     return true;
-}
-
-void put32(std::vector<unsigned char>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-uint32_t get32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -108,7 +102,7 @@ bool parseTimeline(const std::string& xml, Timeline& out, std::string& error) {
                 error = where + "interpolation must be 0, 1, 2 or 3";
                 return false;
             }
-            track.keys.push_back({static_cast<int32_t>(row), value, static_cast<int8_t>(kind)});
+            track.keys.push_back({static_cast<int32_t>(row), value, static_cast<int32_t>(kind)});
         }
         out.tracks.push_back(std::move(track));
     }
@@ -116,39 +110,17 @@ bool parseTimeline(const std::string& xml, Timeline& out, std::string& error) {
 }
 
 std::vector<unsigned char> encodeTrack(const std::vector<TimelineKey>& keys) {
-    std::vector<unsigned char> out;
-    out.reserve(4 + 9 * keys.size());
-    put32(out, static_cast<uint32_t>(keys.size()));
-    for (const TimelineKey& k : keys) {
-        uint32_t bits;
-        std::memcpy(&bits, &k.value, 4);
-        put32(out, static_cast<uint32_t>(k.row));
-        put32(out, bits);
-        out.push_back(static_cast<unsigned char>(k.kind));
-    }
-    return out;
+    return encodeTrackData(keys.data(), keys.size());
 }
 
 bool decodeTrack(const std::vector<unsigned char>& bytes, std::vector<TimelineKey>& keys, std::string& error) {
-    keys.clear();
-    if (bytes.size() < 4) {
-        error = "shorter than its 4-byte key count";
+    if (!decodeTrackData(bytes.data(), bytes.size(), keys) || bytes.size() != trackDataSize(keys.size())) {
+        keys.clear();
+        error = bytes.size() < trackDataCountBytes
+                    ? "shorter than its 4-byte key count"
+                    : "key count " + std::to_string(decodeKeyCount(bytes.data())) + " does not match the size of " +
+                          std::to_string(bytes.size()) + " bytes";
         return false;
-    }
-    const int32_t count = static_cast<int32_t>(get32(bytes.data()));
-    if (count < 0 || bytes.size() != 4 + 9 * static_cast<uint64_t>(count)) {
-        error = "key count " + std::to_string(count) + " does not match the size of " + std::to_string(bytes.size()) +
-                " bytes";
-        return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const unsigned char* p = bytes.data() + 4 + 9 * static_cast<size_t>(i);
-        TimelineKey k;
-        k.row = static_cast<int32_t>(get32(p));
-        const uint32_t bits = get32(p + 4);
-        std::memcpy(&k.value, &bits, 4);
-        k.kind = static_cast<int8_t>(p[8]);
-        keys.push_back(k);
     }
     return true;
 }
@@ -175,7 +147,7 @@ std::string dumpTrack(const std::vector<TimelineKey>& keys) {
     return out;
 }
 
-std::string trackFileName(const std::string& trackName) { return "sync_" + trackName + ".vemb"; }
+std::string trackFileName(const std::string& trackName) { return trackFileLeaf("sync", trackName.c_str()); }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     bytes.clear();

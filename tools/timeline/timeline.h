@@ -6,19 +6,17 @@
 // and accepts only what the program can play back exactly: unique file-safe
 // track names, rows in 0..rows-1 strictly increasing per track, finite values,
 // interpolation 0..3. Anything else is refused with a message naming the track
-// and row; nothing is half-converted. The track file format is little-endian
-// int32 count, then per key int32 row, float32 value, int8 kind (9 bytes).
+// and row; nothing is half-converted. Track files are in the track data format
+// of sync/track_data.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct TimelineKey {
-    int32_t row;
-    float value;
-    int8_t kind;  // 0 hold, 1 linear, 2 smoothstep, 3 quadratic
-};
+#include "sync/sync.h"
+
+using TimelineKey = TrackKey;
 
 struct TimelineTrack {
     std::string name;
@@ -36,7 +34,7 @@ bool parseTimeline(const std::string& xml, Timeline& out, std::string& error);
 // The bytes of one track file.
 std::vector<unsigned char> encodeTrack(const std::vector<TimelineKey>& keys);
 
-// Reads one track file. Strict: the size must be exactly 4 + 9 x count.
+// Reads one track file. Strict: the size must be exactly that of its keys.
 bool decodeTrack(const std::vector<unsigned char>& bytes, std::vector<TimelineKey>& keys, std::string& error);
 
 // The shortest decimal text (6 to 9 significant digits) that reads back as v.

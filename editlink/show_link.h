@@ -1,0 +1,18 @@
+// The editor link bound to the show (`demo --edit`): a host record that acts
+// on the production's 22 tracks and its clock, and the per-frame update.
+//
+// Contract: startShowLink is called once before the display comes up; it
+// opens nothing. updateShowLink runs once per frame before the frame is
+// drawn, on the thread that draws: it feeds the link the clock's row and
+// whether it plays, and the editor's commands land within that call - keys
+// in the production's tracks (track i is showTrackNames[i]), the cursor as a
+// seek of the clock, pause and play, and the save as the 22 files
+// "sync_<name>.vemb" written into the export folder (one line on stdout when
+// saved, on stderr with the reason when not). Everything the link itself
+// reports is as editlink.h says.
+#pragma once
+
+#include <string>
+
+void startShowLink(const std::string& host, int port, const std::string& exportDir);
+void updateShowLink();
