@@ -524,6 +524,11 @@ constexpr bool mapLargeBuffers = true;
 #endif
 
 constexpr size_t hugePageBytes = size_t{2} << 20;
+constexpr size_t smallPageBytes = 4096;
+// Buffers from this size on are mapped on their own, so that freeing one
+// gives its memory back at once instead of leaving it in a decoding
+// thread's heap.
+constexpr size_t mappedPixelBytes = size_t{128} << 10;
 constexpr size_t pixelHeaderBytes = 64;
 
 struct PixelHeader {
@@ -532,8 +537,11 @@ struct PixelHeader {
 
 size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
 
+// A last part of less than half a huge page stays on small pages: a huge
+// page under the last few bytes of a 4 MiB image and its header would hold
+// 2 MiB for them.
 unsigned char* mapPixels(size_t total) {
-    size_t length = roundUp(total, hugePageBytes);
+    size_t length = roundUp(total, total % hugePageBytes >= hugePageBytes / 2 ? hugePageBytes : smallPageBytes);
     void* raw = mmap(nullptr, length + hugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     auto start = reinterpret_cast<uintptr_t>(raw);
@@ -542,7 +550,7 @@ unsigned char* mapPixels(size_t total) {
     size_t tail = start + length + hugePageBytes - (aligned + length);
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
     auto* block = reinterpret_cast<unsigned char*>(aligned);
-    madvise(block, length, MADV_HUGEPAGE);
+    if (size_t huge = length / hugePageBytes * hugePageBytes) madvise(block, huge, MADV_HUGEPAGE);
     reinterpret_cast<PixelHeader*>(block)->mappedBytes = length;
     return block;
 }
@@ -554,7 +562,7 @@ unsigned char* imagingAllocatePixels(size_t bytes) {
     if (bytes > SIZE_MAX - pixelHeaderBytes - 2 * hugePageBytes) return nullptr;
     size_t total = bytes + pixelHeaderBytes;
     unsigned char* block = nullptr;
-    if (mapLargeBuffers && total >= hugePageBytes / 2) {
+    if (mapLargeBuffers && total >= mappedPixelBytes) {
         block = mapPixels(total);
     } else {
         block = static_cast<unsigned char*>(std::malloc(total));
