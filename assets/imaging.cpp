@@ -499,6 +499,11 @@ constexpr bool mapLargeBuffers = true;
 #endif
 
 constexpr size_t hugePageBytes = largeBlockAlignment;
+constexpr size_t smallPageBytes = largeBlockPage;
+// Buffers from this size on are mapped on their own, so that freeing one
+// gives its memory back at once instead of leaving it in a decoding
+// thread's heap.
+constexpr size_t mappedPixelBytes = size_t{128} << 10;
 constexpr size_t pixelHeaderBytes = 64;
 
 struct PixelHeader {
@@ -507,8 +512,11 @@ struct PixelHeader {
 
 size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
 
+// A last part of less than half a huge page stays on small pages: a huge
+// page under the last few bytes of a 4 MiB image and its header would hold
+// 2 MiB for them.
 unsigned char* mapPixels(size_t total) {
-    size_t length = roundUp(total, hugePageBytes);
+    size_t length = roundUp(total, total % hugePageBytes >= hugePageBytes / 2 ? hugePageBytes : smallPageBytes);
     auto* block = static_cast<unsigned char*>(mapLargeBlock(length));
     if (!block) return nullptr;
     reinterpret_cast<PixelHeader*>(block)->mappedBytes = length;
@@ -522,7 +530,7 @@ unsigned char* imagingAllocatePixels(size_t bytes) {
     if (bytes > SIZE_MAX - pixelHeaderBytes - 2 * hugePageBytes) return nullptr;
     size_t total = bytes + pixelHeaderBytes;
     unsigned char* block = nullptr;
-    if (mapLargeBuffers && total >= hugePageBytes / 2) {
+    if (mapLargeBuffers && total >= mappedPixelBytes) {
         block = mapPixels(total);
     } else {
         block = static_cast<unsigned char*>(std::malloc(total));

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "assets/imaging.h"
 #include "platform/files.h"
 #include "shell/gl_window.h"
@@ -159,6 +163,17 @@ struct DecodePipeline {
     std::vector<char> ready;
 };
 
+// Every eighth upload, the free pages of the heaps go back to the system:
+// what the driver and the decoders freed would otherwise pile up until the
+// set is loaded and make the process's peak (by about 6 MiB at 1920x1080).
+void returnFreedMemory(int uploadIndex) {
+#if defined(__GLIBC__)
+    if (uploadIndex % 8 == 7) malloc_trim(0);
+#else
+    (void)uploadIndex;
+#endif
+}
+
 void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, int index) {
     const TextureSource& image = pipeline.images[index];
     held.unlock();
@@ -254,6 +269,7 @@ void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
         pipeline.results[static_cast<size_t>(index)].pixels = nullptr;
         held.unlock();
         finishMemoryLoad(image.id, image.bytes, image.size, 0, decoded);
+        returnFreedMemory(index);
         held.lock();
         pipeline.uploaded = index + 1;
         if (textureFileFallback) pipeline.stopped = true;

@@ -27,10 +27,65 @@ enum class PlayState { Stopped, Playing, Paused };
 
 constexpr int fixedShift = 32;
 constexpr uint64_t fixedOne = uint64_t(1) << fixedShift;
-// A stream decodes whole at creation; beyond this much PCM it is cut short
-// rather than exhausting memory on a hostile file.
+// A stream is never longer than this much 16-bit PCM, whatever its file
+// claims.
 constexpr size_t maxStreamPcmBytes = size_t(512) << 20;
 constexpr int mixChunkFrames = 4096;
+// Frames of a stream decoded ahead of the mixer at most: one Vorbis packet
+// gives up to 4096.
+constexpr size_t streamWindowFrames = 8192;
+// Holes in a row (lost or corrupt pages) after which a stream counts as
+// ended, so that a hostile file cannot keep one mix busy.
+constexpr int maxStreamHoles = 64;
+
+// Memory source for libvorbisfile.
+struct MemoryReader {
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+};
+
+size_t memoryRead(void* ptr, size_t size, size_t count, void* source) {
+    auto& r = *static_cast<MemoryReader*>(source);
+    if (size == 0) return 0;
+    size_t items = std::min(count, (r.size - r.pos) / size);
+    std::memcpy(ptr, r.data + r.pos, items * size);
+    r.pos += items * size;
+    return items;
+}
+
+int memorySeek(void* source, ogg_int64_t offset, int whence) {
+    auto& r = *static_cast<MemoryReader*>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(r.pos) : ogg_int64_t(r.size);
+    ogg_int64_t to = base + offset;
+    if (to < 0 || to > ogg_int64_t(r.size)) return -1;
+    r.pos = size_t(to);
+    return 0;
+}
+
+long memoryTell(void* source) { return long(static_cast<MemoryReader*>(source)->pos); }
+
+// A stream's decoding state. The compressed file is kept whole (it is small);
+// the mixer decodes it as it plays, into a short window of frames of the
+// stream's own format starting at own frame windowStart. Touched only under
+// the library's lock.
+struct StreamSource {
+    std::vector<unsigned char> bytes;
+    MemoryReader reader{nullptr, 0, 0};
+    OggVorbis_File vf{};
+    bool open = false;
+    std::vector<int16_t> window;
+    uint64_t windowStart = 0;
+    size_t windowFrames = 0;
+    bool exhausted = false;     // nothing more decodes after the window
+    bool seekPending = false;   // the decoder moves to seekTarget before the next frame
+    uint64_t seekTarget = 0;
+    uint64_t framesDecoded = 0; // all frames the decoder gave, seeks included
+    ~StreamSource() {
+        if (open) ov_clear(&vf);
+    }
+};
+
 
 struct Channel {
     uint32_t handle = 0;
@@ -41,8 +96,7 @@ struct Channel {
     uint64_t lengthFrames = 0;  // known length (music: from the prescan)
 
     openmpt_module* module = nullptr;
-    std::vector<int16_t> pcm;  // stream: the whole decoded file
-    uint64_t pcmFrames = 0;
+    std::unique_ptr<StreamSource> stream;
 
     // Where decoding stands, in own frames, 32.32 fixed point.
     uint64_t decodePos = 0;
@@ -122,6 +176,12 @@ void settleEnd(Channel& c, double now) {
 
 void seekTo(Channel& c, uint64_t frames, double now) {
     if (c.kind == ChannelKind::Music) openmpt_module_set_position_seconds(c.module, double(frames) / c.rate);
+    if (c.stream) {
+        // The decoder moves when the mixer next needs it, so that seeks made
+        // before play, or one after another, cost one move at most.
+        c.stream->seekPending = true;
+        c.stream->seekTarget = frames;
+    }
     c.decodePos = frames << fixedShift;
     c.ended = c.lengthFrames > 0 && frames >= c.lengthFrames && c.kind == ChannelKind::Stream;
     c.endFrames = frames;
@@ -129,6 +189,57 @@ void seekTo(Channel& c, uint64_t frames, double now) {
     c.anchorTime = now;
     c.runStart = c.anchorFrames;
     c.lastReported = c.anchorFrames;
+}
+
+// Decodes on until own frames `from` and `from + 1` are in the window, or the
+// stream has no more; frames before `from` are dropped first.
+void fillWindow(Channel& c, uint64_t from) {
+    StreamSource& src = *c.stream;
+    const size_t ch = c.channels;
+    int holes = 0;
+    while (!src.exhausted && src.windowStart + src.windowFrames < from + 2) {
+        if (from > src.windowStart) {
+            size_t drop = size_t(std::min<uint64_t>(from - src.windowStart, src.windowFrames));
+            std::memmove(src.window.data(), src.window.data() + drop * ch, (src.windowFrames - drop) * ch * 2);
+            src.windowFrames -= drop;
+            src.windowStart += drop;
+        }
+        size_t room = (streamWindowFrames - src.windowFrames) * c.bytesPerFrame;
+        int section = 0;
+        long got = ov_read(&src.vf, reinterpret_cast<char*>(src.window.data() + src.windowFrames * ch), int(room), 0,
+                           2, 1, &section);
+        if (got == OV_HOLE) {
+            if (++holes > maxStreamHoles) src.exhausted = true;
+            continue;
+        }
+        // A chained file ends where its format changes.
+        vorbis_info* now = got > 0 ? ov_info(&src.vf, section) : nullptr;
+        if (!now || uint32_t(now->channels) != c.channels || uint32_t(now->rate) != c.rate) {
+            src.exhausted = true;
+            break;
+        }
+        holes = 0;
+        size_t frames = size_t(got) / c.bytesPerFrame;
+        src.framesDecoded += frames;
+        src.windowFrames += frames;
+        if (src.windowStart + src.windowFrames >= c.lengthFrames) {
+            src.windowFrames = size_t(c.lengthFrames - std::min(c.lengthFrames, src.windowStart));
+            src.exhausted = true;
+        }
+    }
+}
+
+// Moves the decoder to a pending seek's frame. A target inside the window, or
+// just past it where the decoder stands, needs no move.
+void settleSeek(Channel& c) {
+    StreamSource& src = *c.stream;
+    if (!src.seekPending) return;
+    src.seekPending = false;
+    const uint64_t target = src.seekTarget;
+    if (target >= src.windowStart && target <= src.windowStart + src.windowFrames) return;
+    src.windowStart = target;
+    src.windowFrames = 0;
+    src.exhausted = target >= c.lengthFrames || ov_pcm_seek(&src.vf, ogg_int64_t(target)) != 0;
 }
 
 // Renders n output frames of one channel into s.scratch (stereo); returns
@@ -140,7 +251,8 @@ int renderChannel(BassState& s, Channel& c, int n) {
         c.decodePos += uint64_t(got) * c.step;
         return int(got);
     }
-    const int16_t* pcm = c.pcm.data();
+    StreamSource& src = *c.stream;
+    settleSeek(c);
     const uint32_t ch = c.channels;
     // Which source channels feed left and right: mono to both, else the
     // front pair in Vorbis channel order.
@@ -148,10 +260,12 @@ int renderChannel(BassState& s, Channel& c, int n) {
     int i = 0;
     for (; i < n; ++i) {
         uint64_t index = c.decodePos >> fixedShift;
-        if (index >= c.pcmFrames) break;
+        if (index >= c.lengthFrames) break;
+        if (index + 1 >= src.windowStart + src.windowFrames) fillWindow(c, index);
+        if (index >= src.windowStart + src.windowFrames) break;  // the file ran out early
         float frac = float(c.decodePos & (fixedOne - 1)) / float(fixedOne);
-        const int16_t* a = pcm + index * ch;
-        const int16_t* b = index + 1 < c.pcmFrames ? a + ch : a;
+        const int16_t* a = src.window.data() + (index - src.windowStart) * ch;
+        const int16_t* b = index + 1 < src.windowStart + src.windowFrames ? a + ch : a;
         out[2 * i] = int16_t(std::lrint(a[0] + (b[0] - a[0]) * frac));
         out[2 * i + 1] = int16_t(std::lrint(a[right] + (b[right] - a[right]) * frac));
         c.decodePos += c.step;
@@ -334,80 +448,38 @@ bool readFileRange(const char* name, uint64_t offset, uint64_t length, std::vect
     return ok;
 }
 
-// Memory source for libvorbisfile.
-struct MemoryReader {
-    const unsigned char* data;
-    size_t size;
-    size_t pos;
-};
-
-size_t memoryRead(void* ptr, size_t size, size_t count, void* source) {
-    auto& r = *static_cast<MemoryReader*>(source);
-    if (size == 0) return 0;
-    size_t items = std::min(count, (r.size - r.pos) / size);
-    std::memcpy(ptr, r.data + r.pos, items * size);
-    r.pos += items * size;
-    return items;
-}
-
-int memorySeek(void* source, ogg_int64_t offset, int whence) {
-    auto& r = *static_cast<MemoryReader*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(r.pos) : ogg_int64_t(r.size);
-    ogg_int64_t to = base + offset;
-    if (to < 0 || to > ogg_int64_t(r.size)) return -1;
-    r.pos = size_t(to);
-    return 0;
-}
-
-long memoryTell(void* source) { return long(static_cast<MemoryReader*>(source)->pos); }
-
-// Decodes a whole Ogg Vorbis file into 16-bit PCM of its own rate and
-// channel count. A chained file is cut where its format changes.
-bool decodeVorbis(const unsigned char* data, size_t size, Channel& c) {
-    MemoryReader reader{data, size, 0};
+// Opens a stream on its compressed bytes (kept by the channel) and reads its
+// format and length; nothing is decoded yet. The length is what the file's
+// links of the first link's format hold; a chained file is cut where its
+// format changes.
+bool openVorbis(std::vector<unsigned char> bytes, Channel& c) {
+    auto src = std::make_unique<StreamSource>();
+    src->bytes = std::move(bytes);
+    src->reader = MemoryReader{src->bytes.data(), src->bytes.size(), 0};
     ov_callbacks callbacks{memoryRead, memorySeek, nullptr, memoryTell};
-    OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) return false;
-    vorbis_info* info = ov_info(&vf, -1);
-    if (!info || info->channels < 1 || info->channels > 255 || info->rate < 1000 || info->rate > 384000) {
-        ov_clear(&vf);
-        return false;
-    }
+    if (ov_open_callbacks(&src->reader, &src->vf, nullptr, 0, callbacks) != 0) return false;
+    src->open = true;
+    vorbis_info* info = ov_info(&src->vf, -1);
+    if (!info || info->channels < 1 || info->channels > 255 || info->rate < 1000 || info->rate > 384000) return false;
     c.channels = uint32_t(info->channels);
     c.rate = uint32_t(info->rate);
     c.bytesPerFrame = 2 * c.channels;
-    const size_t maxFrames = maxStreamPcmBytes / c.bytesPerFrame;
-    // Decode straight into the channel's buffer, sized from the file's own
-    // length when it tells it, grown otherwise.
-    ogg_int64_t total = ov_pcm_total(&vf, -1);
-    size_t capacity = total > 0 ? std::min(size_t(total), maxFrames) : size_t(info->rate);
-    c.pcm.resize(capacity * c.channels);
-    size_t frames = 0;
-    int section = 0;
-    int firstSection = -1;
-    for (;;) {
-        if (frames == capacity) {
-            if (capacity >= maxFrames) break;
-            capacity = std::min(maxFrames, capacity * 2);
-            c.pcm.resize(capacity * c.channels);
+    const uint64_t maxFrames = maxStreamPcmBytes / c.bytesPerFrame;
+    uint64_t length = 0;
+    if (ov_seekable(&src->vf)) {
+        for (int link = 0; link < ov_streams(&src->vf) && length < maxFrames; ++link) {
+            vorbis_info* li = ov_info(&src->vf, link);
+            ogg_int64_t frames = ov_pcm_total(&src->vf, link);
+            if (!li || li->channels != info->channels || li->rate != info->rate || frames < 0) break;
+            length += uint64_t(frames);
         }
-        size_t room = (capacity - frames) * c.bytesPerFrame;
-        long got = ov_read(&vf, reinterpret_cast<char*>(c.pcm.data() + frames * c.channels),
-                           int(std::min<size_t>(room, 1 << 20)), 0, 2, 1, &section);
-        if (got == OV_HOLE) continue;
-        if (got <= 0) break;
-        if (firstSection < 0) firstSection = section;
-        if (section != firstSection) {
-            // A chained file: stop where the format changes.
-            vorbis_info* now = ov_info(&vf, section);
-            if (!now || now->channels != info->channels || now->rate != info->rate) break;
-        }
-        frames += size_t(got) / c.bytesPerFrame;
+    } else {
+        // No length to read: the stream ends where decoding runs out.
+        length = maxFrames;
     }
-    ov_clear(&vf);
-    c.pcm.resize(frames * c.channels);
-    c.pcmFrames = frames;
-    c.lengthFrames = c.pcmFrames;
+    c.lengthFrames = std::min(length, maxFrames);
+    src->window.resize(streamWindowFrames * c.channels);
+    c.stream = std::move(src);
     return true;
 }
 
@@ -538,21 +610,19 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
         std::lock_guard<std::mutex> guard(s.lock);
         if (!s.initialised) return 0;
     }
+    // The channel keeps its own copy of the compressed bytes: the caller's
+    // memory may go once this returns.
     std::vector<unsigned char> fileBytes;
-    const unsigned char* data;
-    size_t size;
     if (mem) {
         if (length == 0) return 0;
-        data = static_cast<const unsigned char*>(file) + offset;
-        size = size_t(length);
+        const unsigned char* data = static_cast<const unsigned char*>(file) + offset;
+        fileBytes.assign(data, data + size_t(length));
     } else {
         if (!readFileRange(static_cast<const char*>(file), offset, length, fileBytes)) return 0;
-        data = fileBytes.data();
-        size = fileBytes.size();
     }
     auto c = std::make_unique<Channel>();
     c->kind = ChannelKind::Stream;
-    if (!decodeVorbis(data, size, *c)) return 0;
+    if (!openVorbis(std::move(fileBytes), *c)) return 0;
     return addChannel(std::move(c));
 }
 
@@ -685,4 +755,11 @@ int bassFreeChannel(uint32_t handle) {
     }
     if (gone->module) openmpt_module_destroy(gone->module);
     return 1;
+}
+
+uint64_t bassStreamFramesDecoded(uint32_t handle) {
+    BassState& s = bass();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel* c = findChannel(s, handle);
+    return c && c->stream ? c->stream->framesDecoded : 0;
 }

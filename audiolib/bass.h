@@ -33,7 +33,9 @@ extern "C" {
 // already initialised or the device number is unknown.
 BASS_EXPORT int BASS_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* classId);
 // A stream from a file by name (mem 0) or from memory (mem != 0), starting at
-// offset, length bytes (0: to the end). Decoded whole here; 0 on failure.
+// offset, length bytes (0: to the end). Only the headers are read here; the
+// mixer decodes the stream as it plays, from a copy of the compressed bytes.
+// 0 on failure.
 BASS_EXPORT uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length,
                                            uint32_t flags);
 // Output runs from BASS_Init on; TRUE when initialised.

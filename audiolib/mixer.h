@@ -17,3 +17,6 @@ void bassMix(int16_t* out, int frames);
 // Frees a channel (the show never does; the fuzzer and tests do). FALSE for
 // an unknown handle.
 int bassFreeChannel(uint32_t handle);
+// Frames a stream's decoder has delivered since the stream was made; 0 for
+// music or an unknown handle.
+uint64_t bassStreamFramesDecoded(uint32_t handle);

@@ -1,7 +1,8 @@
 // Large anonymous memory blocks straight from the system, for pixel buffers:
-// aligned to 2 MiB and, where the system offers it without privileges, backed
-// by huge pages so that a fresh process does not fault them in 4 KiB at a
-// time. mmap/madvise here; VirtualAlloc on Windows (pages_win.cpp).
+// aligned to 2 MiB and, where the system offers it without privileges, the
+// whole 2 MiB steps of a block backed by huge pages, so that a fresh process
+// does not fault them in 4 KiB at a time. mmap/madvise here; VirtualAlloc on
+// Windows (pages_win.cpp).
 //
 // Contract: null when no block can be had; a block is released only with the
 // length it was made with.
@@ -10,7 +11,8 @@
 #include <cstddef>
 
 constexpr size_t largeBlockAlignment = size_t{2} << 20;
+constexpr size_t largeBlockPage = 4096;
 
-// length is a multiple of largeBlockAlignment.
+// length is a multiple of largeBlockPage.
 void* mapLargeBlock(size_t length);
 void unmapLargeBlock(void* block, size_t length);

@@ -15,7 +15,7 @@ void* mapLargeBlock(size_t length) {
     size_t tail = start + length + largeBlockAlignment - (aligned + length);
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
     auto* block = reinterpret_cast<void*>(aligned);
-    madvise(block, length, MADV_HUGEPAGE);
+    if (size_t huge = length / largeBlockAlignment * largeBlockAlignment) madvise(block, huge, MADV_HUGEPAGE);
     return block;
 }
 

@@ -3,8 +3,9 @@
 //
 // Contract: startUp runs once with the final GL context current and the
 // default GL state set. It builds the font display lists, binds the audio
-// library and creates both channels, requests the 22 tracks of the set "sync",
-// uploads textures 1 to 40 and, last, starts the music, whose position is the
+// library and creates both channels (on a thread of their own, while it
+// requests the 22 tracks of the set "sync" and uploads textures 1 to 40), and
+// last, once both channels exist, starts the music, whose position is the
 // clock; then it goes to the start row and pause state the entry asked for.
 // The stream file is looked for in the working folder, then beside the
 // program; when it cannot be found or read, one line on stderr says so and

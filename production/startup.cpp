@@ -10,7 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "assets/embedded.h"
 #include "assets/textures.h"
@@ -165,6 +171,17 @@ void requestShowTracks() {
                              showTrackCount);
 }
 
+namespace {
+
+void createAudioChannels() {
+    if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
+    if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
+    if (audioApi.BASS_MusicLoad)
+        musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
+}
+
+}  // namespace
+
 void startUp() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -176,12 +193,16 @@ void startUp() {
     // Without the audio library the show still loads everything and plays
     // silently on the wall clock; only the calls into the library are left out.
     const bool audio = bindAudioApi();
+    // The output, the stream's headers and the module's prescan take a
+    // thread of their own beside the track requests and the uploads; both
+    // channels exist before the music starts.
+    std::thread audioSetUp;
     if (audio) {
-        if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
-        if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
-        if (audioApi.BASS_MusicLoad)
-            musicHandle =
-                audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
+        try {
+            audioSetUp = std::thread(createAudioChannels);
+        } catch (const std::system_error&) {
+            createAudioChannels();
+        }
     }
 
     requestShowTracks();
@@ -189,6 +210,13 @@ void startUp() {
     GLuint names[40];
     glGenTextures(40, names);
     loadEmbeddedTextures();
+
+    if (audioSetUp.joinable()) audioSetUp.join();
+#if defined(__GLIBC__)
+    // What start-up freed (decoders, the font, the prescan) goes back to the
+    // system before the show begins; glibc keeps it otherwise.
+    malloc_trim(0);
+#endif
 
     if (audio) {
         if (audioApi.BASS_Start) audioApi.BASS_Start();

@@ -107,6 +107,17 @@ int main(int argc, char** argv) {
 #ifdef DEMO_CAPTURE
     // A capture renders offscreen: no display is opened.
     if (!settings.recordPath.empty()) return runCapture(settings);
+#else
+    if (!settings.recordPath.empty()) {
+        std::fprintf(stderr, "demo: this build has no video capture\n");
+        return 1;
+    }
+#endif
+#ifndef DEMO_EDITLINK
+    if (settings.edit) {
+        std::fprintf(stderr, "demo: this build has no editor link\n");
+        return 1;
+    }
 #endif
     glWindow.run(startUp, frameRoutine(settings), nullptr);
     // Only reached when the show could not be brought up at all.

@@ -1,6 +1,10 @@
 // The mixer's cost as a fraction of real time: the show's module and an Ogg
 // stream rendered in 10 ms blocks, as the null sink renders them, timed on
-// this thread's CPU clock. Goal: under 1% of one core.
+// this thread's CPU clock. Goal: under 1% of one core. The stream is decoded
+// inside the mix as it plays, so the longest single block and the block after
+// a seek are shown against the block's own length: the mixer must never come
+// near it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -21,6 +25,18 @@ double render(double seconds) {
     double start = threadCpuNow();
     for (int i = 0; i < blocks; ++i) bassMix(out.data(), block);
     return threadCpuNow() - start;
+}
+
+// The longest single block of `frames` over `seconds` of the mix, CPU ms.
+double longestBlock(double seconds, int frames) {
+    std::vector<int16_t> out(size_t(frames) * 2);
+    double longest = 0;
+    for (int i = 0, blocks = int(seconds * rate / frames); i < blocks; ++i) {
+        double start = threadCpuNow();
+        bassMix(out.data(), frames);
+        longest = std::max(longest, threadCpuNow() - start);
+    }
+    return longest * 1e3;
 }
 
 }  // namespace
@@ -45,7 +61,7 @@ int main() {
     }
     std::printf("%-38s %10s %10s\n", "step", "wall ms", "CPU ms");
     std::printf("%-38s %10.1f %10.1f\n", "BASS_MusicLoad (with prescan)", loadMusic * 1e3, loadMusicCpu * 1e3);
-    std::printf("%-38s %10.1f %10.1f\n", "BASS_StreamCreateFile (whole decode)", loadStream * 1e3,
+    std::printf("%-38s %10.1f %10.1f\n", "BASS_StreamCreateFile (headers only)", loadStream * 1e3,
                 loadStreamCpu * 1e3);
 
     struct Row {
@@ -65,5 +81,31 @@ int main() {
         double cpu = render(seconds);
         std::printf("%-28s %12.4f %14.0f %11.3f%%\n", row.what, cpu, seconds / cpu, 100.0 * cpu / seconds);
     }
+
+    // Single blocks while the stream plays with the music: a 10 ms block of
+    // the null sink and a 1024-frame block of a sound device.
+    std::printf("\n%-44s %10s %10s\n", "single block, music + stream", "CPU ms", "block ms");
+    for (int frames : {441, 1024}) {
+        BASS_ChannelPlay(music, 1);
+        BASS_ChannelPlay(ogg, 1);
+        double longest = longestBlock(60.0, frames);
+        std::printf("longest of %-33d %10.3f %10.1f\n", frames, longest, 1e3 * frames / rate);
+    }
+    // A seek anywhere in the stream, then the block that moves the decoder.
+    double longestSeek = 0, sumSeek = 0;
+    const int seeks = 200;
+    std::vector<int16_t> out(1024 * 2);
+    const uint64_t streamBytes = BASS_ChannelSeconds2Bytes(ogg, 60.0);
+    for (int i = 0; i < seeks; ++i) {
+        uint64_t to = (streamBytes / seeks) * uint64_t((i * 37) % seeks);
+        double start = threadCpuNow();
+        BASS_ChannelSetPosition(ogg, to, BASS_POS_BYTE);
+        bassMix(out.data(), 1024);
+        double took = (threadCpuNow() - start) * 1e3;
+        longestSeek = std::max(longestSeek, took);
+        sumSeek += took;
+    }
+    std::printf("%-44s %10.3f %10.1f\n", "seek + its 1024-frame block, mean", sumSeek / seeks, 1e3 * 1024 / rate);
+    std::printf("%-44s %10.3f %10.1f\n", "seek + its 1024-frame block, longest", longestSeek, 1e3 * 1024 / rate);
     return 0;
 }

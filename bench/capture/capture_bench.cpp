@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     setAudioLibraryPath(CAPTURE_BENCH_AUDIO_LIBRARY);
 
     std::printf("Capture benchmark (offscreen llvmpipe, 60 fps, H.264 veryfast CRF 18 + AAC in MP4, %s)\n\n",
-                maxFrames > 0 ? (std::to_string(seconds) + " s of the show").c_str() : "the whole show");
+                maxFrames > 0 ? (std::to_string(int(seconds)) + " s of the show").c_str() : "the whole show");
     std::printf("| Size | Frames | Start-up | Render alone | Encode alone | Sum | Whole capture | Capture / sum | "
                 "Real-time factor |\n|---|---|---|---|---|---|---|---|---|\n");
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};

@@ -1,8 +1,11 @@
 // The mixer driven by hand (no output running): what it renders and how the
 // positions follow what has been rendered.
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +22,25 @@ int peak(const std::vector<int16_t>& samples, size_t from = 0) {
     return p;
 }
 
+// The whole file as libvorbisfile decodes it, 16-bit interleaved: what the
+// mixer must give frame for frame when the stream runs at the output rate.
+std::vector<int16_t> decodeWhole(const std::vector<unsigned char>& bytes) {
+    std::vector<int16_t> pcm;
+    std::string path = writeTempFile(bytes, ".ogg");
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) == 0) {
+        char buffer[8192];
+        int section = 0;
+        for (long got; (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
+            const int16_t* samples = reinterpret_cast<const int16_t*>(buffer);
+            pcm.insert(pcm.end(), samples, samples + got / 2);
+        }
+        ov_clear(&vf);
+    }
+    std::remove(path.c_str());
+    return pcm;
+}
+
 class MixTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { bassInitWithoutOutput(44100); }
@@ -29,8 +51,8 @@ protected:
             BASS_ChannelPause(h);
         }
     }
-    uint32_t stream(double seconds, int rate, int channels) {
-        std::vector<unsigned char> bytes = makeOgg(seconds, rate, channels);
+    uint32_t stream(double seconds, int rate, int channels) { return stream(makeOgg(seconds, rate, channels)); }
+    uint32_t stream(const std::vector<unsigned char>& bytes) {
         uint32_t h = BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), 0);
         made.push_back(h);
         return h;
@@ -148,6 +170,88 @@ TEST_F(MixTest, AStreamPlaysToItsEndAndStops) {
     mix(44100);
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
     EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)), 0.2, 0.01);
+}
+
+TEST_F(MixTest, SeeksLandOnTheExactFrameWhateverTheStreamWasDoing) {
+    // 44100 Hz stereo at a 44100 Hz output: every output frame is one frame
+    // of the file, and the tone's period (100.2 frames) shows any slip.
+    const std::vector<unsigned char> bytes = makeOgg(2.0, 44100, 2);
+    const std::vector<int16_t> whole = decodeWhole(bytes);
+    ASSERT_GT(whole.size(), size_t(2 * 80000));
+    enum class Before { NeverPlayed, Playing, Paused, PlayedToTheEnd };
+    struct Case {
+        const char* what;
+        Before before;
+        uint64_t target;  // frames
+    };
+    for (Case c : {Case{"never played, into the middle", Before::NeverPlayed, 50001},
+                   Case{"never played, to the start", Before::NeverPlayed, 0},
+                   Case{"playing, back", Before::Playing, 1234},
+                   Case{"playing, forward a little (inside what is decoded)", Before::Playing, 20000 + 37},
+                   Case{"playing, far forward", Before::Playing, 70003},
+                   Case{"paused, back to the start", Before::Paused, 0},
+                   Case{"paused, forward", Before::Paused, 44101},
+                   Case{"played to its end, back", Before::PlayedToTheEnd, 30011}}) {
+        SCOPED_TRACE(c.what);
+        uint32_t h = stream(bytes);
+        ASSERT_NE(h, 0u);
+        if (c.before != Before::NeverPlayed) {
+            BASS_ChannelPlay(h, 0);
+            mix(c.before == Before::PlayedToTheEnd ? 3 * 44100 : 20000);
+        }
+        if (c.before == Before::Paused) BASS_ChannelPause(h);
+        ASSERT_EQ(BASS_ChannelSetPosition(h, c.target * 4, BASS_POS_BYTE), 1);
+        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), c.target * 4);
+        BASS_ChannelPlay(h, 0);
+        std::vector<int16_t> out = mix(3000);
+        std::vector<int16_t> expected(whole.begin() + long(2 * c.target), whole.begin() + long(2 * (c.target + 3000)));
+        EXPECT_EQ(out, expected);
+        BASS_ChannelPause(h);
+        bassFreeChannel(h);
+    }
+}
+
+TEST_F(MixTest, AStreamIsDecodedAsItPlaysAndEachFrameOnce) {
+    const std::vector<unsigned char> bytes = makeOgg(1.0, 44100, 2);
+    const uint64_t length = decodeWhole(bytes).size() / 2;
+    uint32_t h = stream(bytes);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(bassStreamFramesDecoded(h), 0u) << "nothing is decoded before play";
+    BASS_ChannelPlay(h, 0);
+    for (int block = 0; block < 50; ++block) mix(441);
+    // Only a short way ahead of what has been played.
+    EXPECT_LE(bassStreamFramesDecoded(h), 22050u + 8192u);
+    // Pausing, resuming and a seek to where it stands decode nothing again.
+    BASS_ChannelPause(h);
+    mix(441);
+    BASS_ChannelSetPosition(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE), BASS_POS_BYTE);
+    BASS_ChannelPlay(h, 0);
+    for (int block = 0; block < 100; ++block) mix(441);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length * 4);
+    EXPECT_EQ(bassStreamFramesDecoded(h), length);
+    bassFreeChannel(h);
+}
+
+TEST_F(MixTest, AFileCutShortPlaysWhatItHasAndStops) {
+    std::vector<unsigned char> bytes = makeOgg(8.0, 44100, 2);
+    bytes.resize(bytes.size() * 6 / 10);
+    const uint64_t decodable = decodeWhole(bytes).size() / 2;
+    ASSERT_GT(decodable, 44100u);
+    uint32_t h = stream(bytes);
+    ASSERT_NE(h, 0u) << "its headers are whole";
+    BASS_ChannelPlay(h, 0);
+    for (int block = 0; block < 500; ++block) mix(441);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), decodable * 4);
+    // Seeks anywhere, past what is left included, neither hang nor crash.
+    for (double seconds : {7.9, 0.5, 3.0}) {
+        BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, seconds), BASS_POS_BYTE);
+        BASS_ChannelPlay(h, 0);
+        for (int block = 0; block < 500; ++block) mix(441);
+        EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    }
+    bassFreeChannel(h);
 }
 
 }  // namespace

@@ -1,0 +1,380 @@
+// The real program's memory and start-up beside their floors, each figure
+// from fresh processes on a virtual display (Xvfb) of each size:
+//   - floor: a bare GL program brought up by the same display shell (same
+//     window, same context), clearing and presenting 120 frames; its peak
+//     resident memory;
+//   - the textures' own size: the 40 images with full mipmap chains, 4 bytes
+//     a texel;
+//   - the show: the program `demo` played to its end, its peak resident
+//     memory (the kernel's maxrss for the process);
+//   - start-up: from the program's start (fork) to its first frame presented
+//     in the full-size window (the swap returned), median of 5 runs, and its
+//     parts: the display bring-up, the font lists, the texture loading (the
+//     audio set-up runs beside it), the first frame;
+//   - the GL upload alone: the 40 textures uploaded with their mipmaps in
+//     the same kind of window, from pixels decoded beforehand, median of 5.
+//
+// Usage: show_memory_bench [--quick]   (--quick: start-up only, no whole show)
+//        show_memory_bench --child floor FRAMES   (the bare program alone, to
+//        profile it; needs DISPLAY)
+// Needs Xvfb. The program runs from its own folder, with its audio library
+// and stream beside it; without a sound device it plays on the null sink.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/embedded.h"
+#include "assets/imaging.h"
+#include "shell/gl_window.h"
+
+namespace {
+
+double nowSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// --- Child modes, run inside the display shell -----------------------------
+
+int floorFrames = 0;
+int floorFrameCount = 120;
+
+void bareStartUp() {}
+
+void bareFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(0.0f, 1.0f);
+    glEnd();
+    glWindow.swap();
+    if (++floorFrames == floorFrameCount) {
+        std::fflush(stdout);
+        _exit(0);
+    }
+}
+
+struct Pixels {
+    unsigned char* data = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The imaging chain up to the size; with `decode` the pixels too.
+Pixels decodeImage(const EmbeddedImage& image, bool decode) {
+    Pixels out;
+    ImagingFactory* factory = nullptr;
+    ImagingStream* stream = nullptr;
+    ImagingDecoder* decoder = nullptr;
+    ImagingFrame* frame = nullptr;
+    ImagingConverter* converter = nullptr;
+    if (imagingCreateFactory(&factory) == imagingOk && imagingCreateStream(factory, &stream) == imagingOk &&
+        imagingInitializeStreamFromMemory(stream, image.blob.data, embeddedLength(image.blob)) == imagingOk &&
+        imagingCreateDecoderFromStream(factory, stream, &decoder) == imagingOk &&
+        imagingGetFrame(decoder, 0, &frame) == imagingOk &&
+        imagingCreateFormatConverter(factory, &converter) == imagingOk &&
+        imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) == imagingOk &&
+        imagingGetSize(converter, &out.width, &out.height) == imagingOk && decode) {
+        size_t bytes = size_t{out.width} * out.height * 4;
+        out.data = imagingAllocatePixels(bytes);
+        if (out.data && imagingCopyPixels(converter, out.width * 4, bytes, out.data) != imagingOk) {
+            imagingFreePixels(out.data);
+            out.data = nullptr;
+        }
+    }
+    imagingRelease(converter);
+    imagingRelease(frame);
+    imagingRelease(decoder);
+    imagingRelease(stream);
+    imagingRelease(factory);
+    return out;
+}
+
+// The loader's upload of one texture, mipmaps included.
+void uploadStartUp() {
+    std::vector<Pixels> all;
+    for (const EmbeddedImage& image : embeddedImages) all.push_back(decodeImage(image, true));
+    GLuint names[embeddedImageCount];
+    glGenTextures(embeddedImageCount, names);
+    glFinish();
+    const double start = nowSeconds();
+    for (int i = 0; i < embeddedImageCount; ++i) {
+        const Pixels& p = all[size_t(i)];
+        glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(p.width), GLsizei(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.data);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        if (glWindow.generateMipmap) glWindow.generateMipmap(GL_TEXTURE_2D);
+    }
+    glFinish();
+    std::printf("%.6f\n", nowSeconds() - start);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+int runChild(const char* mode, const char* frames) {
+    if (frames) floorFrameCount = std::max(1, std::atoi(frames));
+    if (std::strcmp(mode, "floor") == 0) glWindow.run(bareStartUp, bareFrame, nullptr);
+    if (std::strcmp(mode, "upload") == 0) glWindow.run(uploadStartUp, nullptr, nullptr);
+    std::fprintf(stderr, "show_memory_bench: %s: %s\n", mode, glWindow.failure);
+    return 1;
+}
+
+// --- The parent -------------------------------------------------------------
+
+struct Run {
+    bool ok = false;
+    double maxRssMiB = 0;   // the child's peak resident memory
+    std::string output;     // what it printed
+    std::string errors;     // what it said on stderr
+    // Probe runs: seconds from fork to the start-up routine, the texture
+    // loading, the first frame begun and that frame presented.
+    double phases[4] = {0, 0, 0, 0};
+};
+
+// Starts an Xvfb of the given size on display number `number`; returns its
+// pid, or -1 when it did not come up (the number taken, among others).
+pid_t startXvfbOn(int number, int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        std::string name = ":" + std::to_string(number);
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string fd = std::to_string(fds[1]);
+        // No reset when a client leaves: each measured program starts on the
+        // same fresh server.
+        execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The number comes in more than one write; the server dies if the pipe
+    // is closed before the last, so it is read to its newline and left open.
+    std::string text;
+    char c = 0;
+    while (text.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') text += c;
+    if (c != '\n' || std::atoi(text.c_str()) != number) {
+        close(fds[0]);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// An Xvfb on a display number of its own: the low numbers, and those
+// xvfb-run takes, are often in use by other programs on a shared machine.
+pid_t startXvfb(int width, int height, std::string* display) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = 300 + (int(getpid()) + attempt * 7) % 600;
+        const pid_t pid = startXvfbOn(number, width, height);
+        if (pid > 0) {
+            *display = ":" + std::to_string(number);
+            return pid;
+        }
+    }
+    return -1;
+}
+
+// Runs `argv` in `folder` on `display`. With `probe` the program is stopped
+// once its first frame is presented; otherwise it runs to its end (at most
+// `timeout` seconds).
+Run runProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& display,
+               const char* probe, double timeout) {
+    Run run;
+    char outName[] = "/tmp/show_memory_bench_out_XXXXXX";
+    int outFd = mkstemp(outName);
+    char errName[] = "/tmp/show_memory_bench_err_XXXXXX";
+    int errFd = mkstemp(errName);
+    std::string presentFile = std::string(outName) + ".present";
+    std::remove(presentFile.c_str());
+    const double started = nowSeconds();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        setenv("DISPLAY", display.c_str(), 1);
+        if (probe) {
+            setenv("LD_PRELOAD", probe, 1);
+            setenv("FIRST_PRESENT_FILE", presentFile.c_str(), 1);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        const double elapsed = nowSeconds() - started;
+        struct stat info {};
+        const bool presented = probe && stat(presentFile.c_str(), &info) == 0 && info.st_size > 0;
+        if (presented || elapsed > timeout) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            break;
+        }
+        usleep(2000);
+    }
+    if (probe) {
+        if (std::FILE* f = std::fopen(presentFile.c_str(), "r")) {
+            double at[4] = {0, 0, 0, 0};
+            if (std::fscanf(f, "%lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3]) == 4) {
+                for (int i = 0; i < 4; ++i) run.phases[i] = at[i] - started;
+                run.ok = true;
+            }
+            std::fclose(f);
+        }
+        std::remove(presentFile.c_str());
+    } else {
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    run.maxRssMiB = double(usage.ru_maxrss) / 1024.0;
+    lseek(outFd, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t got; (got = read(outFd, buffer, sizeof buffer)) > 0;) run.output.append(buffer, size_t(got));
+    close(outFd);
+    std::remove(outName);
+    lseek(errFd, 0, SEEK_SET);
+    for (ssize_t got; (got = read(errFd, buffer, sizeof buffer)) > 0;) run.errors.append(buffer, size_t(got));
+    close(errFd);
+    std::remove(errName);
+    if (!run.ok)
+        std::fprintf(stderr, "show_memory_bench: %s on %s failed: %s", argv.back().c_str(), display.c_str(),
+                     run.errors.c_str());
+    return run;
+}
+
+// The 40 textures as the driver holds them: every mipmap level, 4 bytes a
+// texel.
+double texturesMiB() {
+    double bytes = 0;
+    for (const EmbeddedImage& image : embeddedImages) {
+        Pixels p = decodeImage(image, false);
+        for (uint32_t w = p.width, h = p.height; w > 0 && h > 0; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+            bytes += double(w) * h * 4;
+            if (w == 1 && h == 1) break;
+        }
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2], argc > 3 ? argv[3] : nullptr);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const std::string self = argv[0][0] == '/' ? argv[0] : std::string(getcwd(nullptr, 0)) + "/" + argv[0];
+    const std::string demo = SHOW_PROGRAM;
+    const std::string demoFolder = demo.substr(0, demo.rfind('/'));
+    constexpr int runs = 5;
+
+    const double textures = texturesMiB();
+    std::printf("Memory and start-up of the running show (Xvfb, llvmpipe; medians of %d fresh processes)\n\n", runs);
+    std::printf("| Measure | 1280x720 | 1920x1080 |\n|---|---|---|\n");
+    struct Column {
+        double floorMiB = 0, showMiB = 0, upload = 0;
+        double phases[4] = {0, 0, 0, 0};  // medians, as in Run
+        bool showOk = false;
+    };
+    Column columns[2];
+    const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
+    for (int s = 0; s < 2; ++s) {
+        Column& column = columns[s];
+        std::string display;
+        const pid_t xvfb = startXvfb(sizes[s][0], sizes[s][1], &display);
+        if (xvfb < 0) {
+            std::fprintf(stderr, "show_memory_bench: cannot start Xvfb\n");
+            return 1;
+        }
+        std::vector<double> floorMiB, upload, phases[4];
+        // In turns, so that a change in the machine's load touches all alike.
+        for (int r = 0; r < runs; ++r) {
+            Run bare = runProgram({self, "--child", "floor"}, demoFolder, display, nullptr, 60);
+            if (bare.ok) floorMiB.push_back(bare.maxRssMiB);
+            Run up = runProgram({self, "--child", "upload"}, demoFolder, display, nullptr, 60);
+            if (up.ok) upload.push_back(std::atof(up.output.c_str()));
+            Run first = runProgram({demo}, demoFolder, display, PRESENT_PROBE, 60);
+            for (int i = 0; first.ok && i < 4; ++i) phases[i].push_back(first.phases[i]);
+        }
+        column.floorMiB = median(floorMiB);
+        column.upload = median(upload);
+        for (int i = 0; i < 4; ++i) column.phases[i] = median(phases[i]);
+        if (!quick) {
+            Run show = runProgram({demo}, demoFolder, display, nullptr, 300);
+            column.showOk = show.ok;
+            column.showMiB = show.maxRssMiB;
+        }
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    auto row = [&](const char* what, auto value) {
+        std::printf("| %s | %s | %s |\n", what, value(columns[0]).c_str(), value(columns[1]).c_str());
+    };
+    auto mib = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MiB", v);
+        return std::string(text);
+    };
+    auto ms = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f ms", v * 1000.0);
+        return std::string(text);
+    };
+    row("floor: bare GL program, peak RSS", [&](const Column& c) { return mib(c.floorMiB); });
+    row("textures' own size (40, with mipmaps)", [&](const Column&) { return mib(textures); });
+    row("floor + textures", [&](const Column& c) { return mib(c.floorMiB + textures); });
+    if (!quick) {
+        row("show, peak RSS over the whole show", [&](const Column& c) {
+            return c.showOk ? mib(c.showMiB) : std::string("did not finish");
+        });
+        row("show over floor + textures (goal: at most 20 MiB)",
+            [&](const Column& c) { return mib(c.showMiB - c.floorMiB - textures); });
+    }
+    row("GL upload alone (40 textures, mipmaps)", [&](const Column& c) { return ms(c.upload); });
+    row("start to the start-up routine (display bring-up)", [&](const Column& c) { return ms(c.phases[0]); });
+    row("start-up routine to texture loading (font lists)",
+        [&](const Column& c) { return ms(c.phases[1] - c.phases[0]); });
+    row("texture loading to first frame begun (audio set-up beside it)",
+        [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
+    row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
+    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[3]); });
+    row("start-up over GL upload alone (goal: at most 1.15)", [&](const Column& c) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fx", c.upload > 0 ? c.phases[3] / c.upload : 0.0);
+        return std::string(text);
+    });
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0) std::printf("\nload average while measuring: %.2f\n", load[0]);
+    return 0;
+}
