@@ -39,7 +39,8 @@ struct DisplayGlAttributes {
 
 enum class DisplayWindowKind {
     Probe,       // hidden, 1 x 1 at (0, 0)
-    FullScreen,  // borderless, at the display's origin, covering it at its current mode
+    FullScreen,  // borderless, at the display's origin, covering it at its current mode;
+                 // setFullScreen then hands it to the window manager as full screen
     Windowed,    // decorated and resizable, centred on the display
 };
 

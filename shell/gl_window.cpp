@@ -62,11 +62,15 @@ void settleFinalWindow(GlWindow& record) {
     if (record.setup.noVsync) GlWindow::setSwapInterval(0);
 }
 
-[[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
-                                LoaderRoutine loader) {
+[[noreturn]] void finishBringUp(GlWindow& record, const DisplayGlAttributes& surface, StartupRoutine startUp,
+                                FrameRoutine frame, LoaderRoutine loader) {
     record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(displayBackend->glProcAddress("glGenerateMipmap"));
-    // The loader's context must share before start-up creates any list or texture.
-    if (loader != nullptr) record.startLoader(loader);
+    // The loader's context must share before start-up creates any list or
+    // texture. It starts before the window goes full screen: that can wait
+    // on the window manager (SDL waits up to 0.1 s for one that never
+    // answers), and the loader's work goes on meanwhile.
+    record.loaderRunning = loader != nullptr && record.startLoader(loader, surface);
+    if (record.fullScreen) displayBackend->setFullScreen(record.window, true);
     if (startUp != nullptr) startUp();
     record.runLoop(frame);
 }
@@ -140,7 +144,7 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
     }
     settleFinalWindow(*this);
     if (fullScreen) displayBackend->showCursor(false);
-    finishBringUp(*this, startUp, frame, loader);
+    finishBringUp(*this, final.gl, startUp, frame, loader);
 }
 
 void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
@@ -148,8 +152,9 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
 
     // The closest match: the deepest depth buffer on offer.
     window = nullptr;
+    DisplayWindowDesc plain{};
     for (int depth : plainDepthChoices) {
-        DisplayWindowDesc plain = finalWindow(*this, plainPixelFormat);
+        plain = finalWindow(*this, plainPixelFormat);
         plain.gl.depthBits = depth;
         window = displayBackend->createWindow(&plain);
         if (window != nullptr) break;
@@ -170,18 +175,32 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
         return;
     }
     settleFinalWindow(*this);
-    finishBringUp(*this, startUp, frame, loader);
+    finishBringUp(*this, plain.gl, startUp, frame, loader);
 }
 
-void GlWindow::startLoader(LoaderRoutine loader) {
+bool GlWindow::startLoader(LoaderRoutine loader, const DisplayGlAttributes& surface) {
+    // The loader gets a hidden surface of its own, of the final window's
+    // kind, so that no drawable is current on two threads at once.
     PlatformContext* finalContext = displayBackend->currentContext();
-    PlatformContext* second = displayBackend->createContext(deviceContext, finalContext);
-    // The thread runs on its own; a thread that cannot be made is not reported.
+    const DisplayWindowDesc hidden = {DisplayWindowKind::Probe, 1, 1, surface, setup.display};
+    loaderSurface = displayBackend->createWindow(&hidden);
+    PlatformContext* second =
+        loaderSurface != nullptr ? displayBackend->createContext(loaderSurface, finalContext) : nullptr;
+    if (second == nullptr) return false;
     try {
         std::thread(loader, static_cast<void*>(second)).detach();
     } catch (const std::system_error&) {
+        return false;
     }
+    return true;
 }
+
+bool GlWindow::makeLoaderCurrent(void* sharedContext) const {
+    return sharedContext != nullptr && loaderSurface != nullptr &&
+           displayBackend->makeCurrent(loaderSurface, static_cast<PlatformContext*>(sharedContext));
+}
+
+void GlWindow::releaseLoaderContext() const { displayBackend->makeCurrent(loaderSurface, nullptr); }
 
 void GlWindow::runLoop(FrameRoutine frame) {
     // Events take precedence: one per pass, and a frame only when none waits.
