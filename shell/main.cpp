@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/library_loader.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "shell/options.h"
@@ -93,6 +94,21 @@ FrameRoutine frameRoutine(const ShowSettings&) { return drawFrame; }
 LoaderRoutine loaderRoutine() { return nullptr; }
 #endif
 
+#ifdef DEMO_CAPTURE
+// The capture lives in a module of its own, loaded only now: its video
+// libraries stay out of every plain show's start and memory.
+int runCaptureModule(const ShowSettings& settings) {
+    LoadedLibrary* module = openLibrary(DEMO_CAPTURE_MODULE, programLibraryFolders());
+    auto entry = reinterpret_cast<CaptureModuleEntry>(findLibrarySymbol(module, captureModuleEntry));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "demo: cannot load the video capture (%s): %s\n", DEMO_CAPTURE_MODULE,
+                     libraryLoadError());
+        return 1;
+    }
+    return entry(&settings);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +128,7 @@ int main(int argc, char** argv) {
     applySettings(settings);
 #ifdef DEMO_CAPTURE
     // A capture renders offscreen: no display is opened.
-    if (!settings.recordPath.empty()) return runCapture(settings);
+    if (!settings.recordPath.empty()) return runCaptureModule(settings);
 #else
     if (!settings.recordPath.empty()) {
         std::fprintf(stderr, "demo: this build has no video capture\n");
