@@ -204,6 +204,10 @@ bool texturesFromLoader() {
     const bool loaded = textureHandOff.state == TextureHandOff::State::loaded;
     // Ready for another start-up in this process (the tests run several).
     textureHandOff.state = TextureHandOff::State::loading;
+    held.unlock();
+    // Its context has served; the textures live on in the shared space, and
+    // what the context held (its own compiled shaders, 3-4 MiB) goes back.
+    glWindow.closeLoader();
     return loaded;
 }
 

@@ -184,15 +184,22 @@ bool GlWindow::startLoader(LoaderRoutine loader, const DisplayGlAttributes& surf
     PlatformContext* finalContext = displayBackend->currentContext();
     const DisplayWindowDesc hidden = {DisplayWindowKind::Probe, 1, 1, surface, setup.display};
     loaderSurface = displayBackend->createWindow(&hidden);
-    PlatformContext* second =
-        loaderSurface != nullptr ? displayBackend->createContext(loaderSurface, finalContext) : nullptr;
-    if (second == nullptr) return false;
+    loaderContext = loaderSurface != nullptr ? displayBackend->createContext(loaderSurface, finalContext) : nullptr;
+    if (loaderContext == nullptr) return false;
     try {
-        std::thread(loader, static_cast<void*>(second)).detach();
+        std::thread(loader, static_cast<void*>(loaderContext)).detach();
     } catch (const std::system_error&) {
         return false;
     }
     return true;
+}
+
+void GlWindow::closeLoader() {
+    if (loaderContext != nullptr) displayBackend->deleteContext(loaderContext);
+    if (loaderSurface != nullptr) displayBackend->destroyWindow(loaderSurface);
+    loaderContext = nullptr;
+    loaderSurface = nullptr;
+    loaderRunning = false;
 }
 
 bool GlWindow::makeLoaderCurrent(void* sharedContext) const {

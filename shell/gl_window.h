@@ -57,6 +57,7 @@ struct GlWindow {
     WindowSetup setup;                  // filled by the entry before run()
     bool fullScreen;                    // the window covers its display now
     PlatformWindow* loaderSurface;      // the loader's own hidden surface, or null
+    PlatformContext* loaderContext;     // the loader's shared context, or null
     bool loaderRunning;                 // the loader's thread was started
 
     void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
@@ -68,6 +69,9 @@ struct GlWindow {
     // surface, or released again (before the thread ends).
     bool makeLoaderCurrent(void* sharedContext) const;
     void releaseLoaderContext() const;
+    // Once the loader has released its context: the context and its surface
+    // are deleted, and what they hold goes back. On the show's thread.
+    void closeLoader();
     [[noreturn]] void runLoop(FrameRoutine frame);
     int swap();
     static int swapInterval();

@@ -25,6 +25,7 @@
 #include "assets/embedded.h"
 #include "assets/imaging.h"
 #include "assets/textures.h"
+#include "bench/support/pictures.h"
 #include "shell/gl_window.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -41,41 +42,6 @@ double nowMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-struct Decoded {
-    unsigned char* pixels = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-Decoded decode(const EmbeddedImage& image) {
-    Decoded out;
-    ImagingFactory* factory = nullptr;
-    ImagingStream* stream = nullptr;
-    ImagingDecoder* decoder = nullptr;
-    ImagingFrame* frame = nullptr;
-    ImagingConverter* converter = nullptr;
-    if (imagingCreateFactory(&factory) == imagingOk && imagingCreateStream(factory, &stream) == imagingOk &&
-        imagingInitializeStreamFromMemory(stream, image.blob.data, embeddedLength(image.blob)) == imagingOk &&
-        imagingCreateDecoderFromStream(factory, stream, &decoder) == imagingOk &&
-        imagingGetFrame(decoder, 0, &frame) == imagingOk &&
-        imagingCreateFormatConverter(factory, &converter) == imagingOk &&
-        imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) == imagingOk &&
-        imagingGetSize(converter, &out.width, &out.height) == imagingOk) {
-        size_t bytes = size_t{out.width} * out.height * 4;
-        out.pixels = imagingAllocatePixels(bytes);
-        if (out.pixels && imagingCopyPixels(converter, out.width * 4, bytes, out.pixels) != imagingOk) {
-            imagingFreePixels(out.pixels);
-            out.pixels = nullptr;
-        }
-    }
-    imagingRelease(converter);
-    imagingRelease(frame);
-    imagingRelease(decoder);
-    imagingRelease(stream);
-    imagingRelease(factory);
-    return out;
 }
 
 bool makeContext() {
@@ -97,7 +63,7 @@ int runMode(const std::string& mode) {
             // The first decode pays for fresh pages; the second is the codec.
             for (int pass = 0; pass < 2; ++pass) {
                 double start = nowMs(), startCpu = cpuMs();
-                Decoded d = decode(image);
+                DecodedPicture d = decodeEmbeddedPicture(image);
                 double took = nowMs() - start, tookCpu = cpuMs() - startCpu;
                 imagingFreePixels(d.pixels);
                 if (pass == 1) std::printf("image%02u %.3f %.3f\n", image.id, took, tookCpu);
@@ -112,7 +78,7 @@ int runMode(const std::string& mode) {
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t) {
             pool.emplace_back([&next] {
-                for (int i; (i = next.fetch_add(1)) < embeddedImageCount;) imagingFreePixels(decode(embeddedImages[i]).pixels);
+                for (int i; (i = next.fetch_add(1)) < embeddedImageCount;) imagingFreePixels(decodeEmbeddedPicture(embeddedImages[i]).pixels);
             });
         }
         for (std::thread& t : pool) t.join();
@@ -121,24 +87,13 @@ int runMode(const std::string& mode) {
     }
     if (!makeContext()) return 1;
     if (mode == "upload-only") {
-        std::vector<Decoded> all;
-        for (const EmbeddedImage& image : embeddedImages) all.push_back(decode(image));
+        std::vector<DecodedPicture> all = decodeEmbeddedPictures();
         glFinish();
         double start = nowMs(), startCpu = cpuMs();
-        for (int i = 0; i < embeddedImageCount; ++i) {
-            const Decoded& d = all[static_cast<size_t>(i)];
-            glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
-            glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height), 0,
-                         GL_BGRA, GL_UNSIGNED_BYTE, d.pixels);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-            glWindow.generateMipmap(GL_TEXTURE_2D);
-        }
+        uploadDecodedPictures(all);
         glFinish();
         std::printf("upload-only %.3f %.3f\n", nowMs() - start, cpuMs() - startCpu);
-        for (Decoded& d : all) imagingFreePixels(d.pixels);
+        freeDecodedPictures(all);
     } else if (mode == "load-0" || mode == "load-2") {
         std::vector<TextureSource> sources;
         for (const EmbeddedImage& image : embeddedImages) {

@@ -9,10 +9,14 @@
 //     memory (the kernel's maxrss for the process);
 //   - start-up: from the program's start (fork) to its first frame presented
 //     in the full-size window (the swap returned), median of 5 runs, and its
-//     parts: the display bring-up, the font lists, the texture loading (the
-//     audio set-up runs beside it), the first frame;
+//     parts: the display bring-up to the loader's start, the texture loading
+//     on the loader's thread (the rest of bring-up, the font lists, the
+//     tracks and the audio set-up run beside it), the hand-over to the first
+//     frame, the first frame;
 //   - the GL upload alone: the 40 textures uploaded with their mipmaps in
-//     the same kind of window, from pixels decoded beforehand, median of 5.
+//     the same kind of window, from pixels decoded beforehand, median of 5;
+//   - the floor of start-up: the bare GL program's start to its first frame
+//     presented, plus the GL upload alone.
 //
 // Usage: show_memory_bench [--quick]   (--quick: start-up only, no whole show)
 //        show_memory_bench --child floor FRAMES   (the bare program alone, to
@@ -36,7 +40,7 @@
 #include <vector>
 
 #include "assets/embedded.h"
-#include "assets/imaging.h"
+#include "bench/support/pictures.h"
 #include "shell/gl_window.h"
 
 namespace {
@@ -74,60 +78,14 @@ void bareFrame() {
     }
 }
 
-struct Pixels {
-    unsigned char* data = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-// The imaging chain up to the size; with `decode` the pixels too.
-Pixels decodeImage(const EmbeddedImage& image, bool decode) {
-    Pixels out;
-    ImagingFactory* factory = nullptr;
-    ImagingStream* stream = nullptr;
-    ImagingDecoder* decoder = nullptr;
-    ImagingFrame* frame = nullptr;
-    ImagingConverter* converter = nullptr;
-    if (imagingCreateFactory(&factory) == imagingOk && imagingCreateStream(factory, &stream) == imagingOk &&
-        imagingInitializeStreamFromMemory(stream, image.blob.data, embeddedLength(image.blob)) == imagingOk &&
-        imagingCreateDecoderFromStream(factory, stream, &decoder) == imagingOk &&
-        imagingGetFrame(decoder, 0, &frame) == imagingOk &&
-        imagingCreateFormatConverter(factory, &converter) == imagingOk &&
-        imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) == imagingOk &&
-        imagingGetSize(converter, &out.width, &out.height) == imagingOk && decode) {
-        size_t bytes = size_t{out.width} * out.height * 4;
-        out.data = imagingAllocatePixels(bytes);
-        if (out.data && imagingCopyPixels(converter, out.width * 4, bytes, out.data) != imagingOk) {
-            imagingFreePixels(out.data);
-            out.data = nullptr;
-        }
-    }
-    imagingRelease(converter);
-    imagingRelease(frame);
-    imagingRelease(decoder);
-    imagingRelease(stream);
-    imagingRelease(factory);
-    return out;
-}
-
-// The loader's upload of one texture, mipmaps included.
+// The loader's uploads, mipmaps included, of pictures decoded beforehand.
 void uploadStartUp() {
-    std::vector<Pixels> all;
-    for (const EmbeddedImage& image : embeddedImages) all.push_back(decodeImage(image, true));
+    std::vector<DecodedPicture> all = decodeEmbeddedPictures();
     GLuint names[embeddedImageCount];
     glGenTextures(embeddedImageCount, names);
     glFinish();
     const double start = nowSeconds();
-    for (int i = 0; i < embeddedImageCount; ++i) {
-        const Pixels& p = all[size_t(i)];
-        glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(p.width), GLsizei(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.data);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-        if (glWindow.generateMipmap) glWindow.generateMipmap(GL_TEXTURE_2D);
-    }
+    uploadDecodedPictures(all);
     glFinish();
     std::printf("%.6f\n", nowSeconds() - start);
     std::fflush(stdout);
@@ -150,8 +108,9 @@ struct Run {
     std::string output;     // what it printed
     std::string errors;     // what it said on stderr
     // Probe runs: seconds from fork to the start-up routine, the texture
-    // loading, the first frame begun and that frame presented.
-    double phases[4] = {0, 0, 0, 0};
+    // loading begun and ended, the first frame begun and that frame
+    // presented (0 for what did not come).
+    double phases[5] = {0, 0, 0, 0, 0};
 };
 
 // Starts an Xvfb of the given size on display number `number`; returns its
@@ -248,9 +207,9 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& folder, 
     }
     if (probe) {
         if (std::FILE* f = std::fopen(presentFile.c_str(), "r")) {
-            double at[4] = {0, 0, 0, 0};
-            if (std::fscanf(f, "%lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3]) == 4) {
-                for (int i = 0; i < 4; ++i) run.phases[i] = at[i] - started;
+            double at[5] = {0, 0, 0, 0, 0};
+            if (std::fscanf(f, "%lf %lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3], &at[4]) == 5) {
+                for (int i = 0; i < 5; ++i) run.phases[i] = at[i] > 0 ? at[i] - started : 0;
                 run.ok = true;
             }
             std::fclose(f);
@@ -280,7 +239,7 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& folder, 
 double texturesMiB() {
     double bytes = 0;
     for (const EmbeddedImage& image : embeddedImages) {
-        Pixels p = decodeImage(image, false);
+        DecodedPicture p = decodeEmbeddedPicture(image, false);
         for (uint32_t w = p.width, h = p.height; w > 0 && h > 0; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
             bytes += double(w) * h * 4;
             if (w == 1 && h == 1) break;
@@ -304,7 +263,8 @@ int main(int argc, char** argv) {
     std::printf("| Measure | 1280x720 | 1920x1080 |\n|---|---|---|\n");
     struct Column {
         double floorMiB = 0, showMiB = 0, upload = 0;
-        double phases[4] = {0, 0, 0, 0};  // medians, as in Run
+        double bareFirstFrame = 0;           // the bare program's start to its first frame
+        double phases[5] = {0, 0, 0, 0, 0};  // medians, as in Run
         bool showOk = false;
     };
     Column columns[2];
@@ -317,19 +277,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "show_memory_bench: cannot start Xvfb\n");
             return 1;
         }
-        std::vector<double> floorMiB, upload, phases[4];
+        std::vector<double> floorMiB, upload, bareFirst, phases[5];
         // In turns, so that a change in the machine's load touches all alike.
         for (int r = 0; r < runs; ++r) {
             Run bare = runProgram({self, "--child", "floor"}, demoFolder, display, nullptr, 60);
             if (bare.ok) floorMiB.push_back(bare.maxRssMiB);
+            Run bareStart = runProgram({self, "--child", "floor"}, demoFolder, display, PRESENT_PROBE, 60);
+            if (bareStart.ok) bareFirst.push_back(bareStart.phases[4]);
             Run up = runProgram({self, "--child", "upload"}, demoFolder, display, nullptr, 60);
             if (up.ok) upload.push_back(std::atof(up.output.c_str()));
             Run first = runProgram({demo}, demoFolder, display, PRESENT_PROBE, 60);
-            for (int i = 0; first.ok && i < 4; ++i) phases[i].push_back(first.phases[i]);
+            for (int i = 0; first.ok && i < 5; ++i) phases[i].push_back(first.phases[i]);
         }
         column.floorMiB = median(floorMiB);
         column.upload = median(upload);
-        for (int i = 0; i < 4; ++i) column.phases[i] = median(phases[i]);
+        column.bareFirstFrame = median(bareFirst);
+        for (int i = 0; i < 5; ++i) column.phases[i] = median(phases[i]);
         if (!quick) {
             Run show = runProgram({demo}, demoFolder, display, nullptr, 300);
             column.showOk = show.ok;
@@ -361,19 +324,27 @@ int main(int argc, char** argv) {
         row("show over floor + textures (goal: at most 20 MiB)",
             [&](const Column& c) { return mib(c.showMiB - c.floorMiB - textures); });
     }
-    row("GL upload alone (40 textures, mipmaps)", [&](const Column& c) { return ms(c.upload); });
-    row("start to the start-up routine (display bring-up)", [&](const Column& c) { return ms(c.phases[0]); });
-    row("start-up routine to texture loading (font lists)",
-        [&](const Column& c) { return ms(c.phases[1] - c.phases[0]); });
-    row("texture loading to first frame begun (audio set-up beside it)",
-        [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
-    row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
-    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[3]); });
-    row("start-up over GL upload alone (goal: at most 1.15)", [&](const Column& c) {
+    auto ratio = [](double value, double to) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.2fx", c.upload > 0 ? c.phases[3] / c.upload : 0.0);
+        std::snprintf(text, sizeof text, "%.2fx", to > 0 ? value / to : 0.0);
         return std::string(text);
-    });
+    };
+    // Phases: 0 start-up routine, 1 loading begun, 2 loading ended, 3 first
+    // frame begun, 4 presented.
+    row("GL upload alone (40 textures, mipmaps)", [&](const Column& c) { return ms(c.upload); });
+    row("bare GL program: start to first frame presented", [&](const Column& c) { return ms(c.bareFirstFrame); });
+    row("floor of start-up: bare first frame + upload alone, over the upload alone",
+        [&](const Column& c) { return ratio(c.bareFirstFrame + c.upload, c.upload); });
+    row("start to texture loading (display bring-up to the loader)", [&](const Column& c) { return ms(c.phases[1]); });
+    row("texture loading on the loader's thread", [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
+    row("- beside it: start to the start-up routine (full screen, then fonts, tracks, audio)",
+        [&](const Column& c) { return ms(c.phases[0]); });
+    row("textures loaded to first frame begun (music started)",
+        [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
+    row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[4] - c.phases[3]); });
+    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[4]); });
+    row("start-up over GL upload alone (goal: at most 1.15)",
+        [&](const Column& c) { return ratio(c.phases[4], c.upload); });
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("\nload average while measuring: %.2f\n", load[0]);
     return 0;

@@ -119,8 +119,9 @@ struct FontCase {
 };
 
 // The textures on the loader's thread, with a shared context of their own:
-// start-up waits for them before the clock starts, and loads them itself
-// when the loader cannot make its context current.
+// start-up waits for them before the clock starts, loads them itself when
+// the loader cannot make its context current, and closes the loader's
+// context and surface either way.
 TEST_F(StartUp, TexturesFromTheLoaderAreInPlaceBeforeTheClockStarts) {
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "the loader's context refused" : "the loader loads");
@@ -136,7 +137,7 @@ TEST_F(StartUp, TexturesFromTheLoaderAreInPlaceBeforeTheClockStarts) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return !refused && offscreenGlMakeCurrent(context);
         };
-        glWindow.loaderSurface = fakeWindowHandle(7);
+        glWindow.loaderSurface = fakeWindowHandle(6);  // "w7"
         glWindow.loaderRunning = true;
         production.texturesOnLoader = true;
         std::thread loader(loadShowTextures, shared);
@@ -152,9 +153,11 @@ TEST_F(StartUp, TexturesFromTheLoaderAreInPlaceBeforeTheClockStarts) {
             EXPECT_EQ(mipmap, std::max(base / 2, 1));
         }
         loader.join();
+        EXPECT_FALSE(glWindow.loaderRunning);
+        EXPECT_EQ(glWindow.loaderSurface, nullptr);
+        EXPECT_NE(std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), "destroyWindow w7"),
+                  fakeDisplay.calls.end());
         production.texturesOnLoader = false;
-        glWindow.loaderRunning = false;
-        glWindow.loaderSurface = nullptr;
         closeShow();
         registerExeresTable(nullptr);
     }

@@ -3,9 +3,8 @@
 # frame. Expects $demo, $probe and $work; $folder, when set, is the working
 # folder (default: the program's own). Sets $pid and $first.
 
-now() { date +%s.%N; }
-# Seconds from $1 to $2.
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# shellcheck source=../support/whole_helpers.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/whole_helpers.sh"
 
 # The probe library (preloaded) writes the wall-clock time of the first frame
 # presented in the full-size window to $FIRST_FRAME_FILE.

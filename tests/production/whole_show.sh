@@ -26,17 +26,6 @@ fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=whole_common.sh
 . "$(dirname "$here")/whole_common.sh"
 
-# Sleeps until $1 + $2 seconds (wall clock).
-sleep_until() {
-  local wait
-  wait=$(awk -v t="$1" -v d="$2" -v n="$(now)" 'BEGIN { w = t + d - n; if (w < 0) w = 0; printf "%.3f", w }')
-  sleep "$wait"
-}
-# Mean of all channels over a region (0..255): image, geometry WxH+X+Y.
-mean() { convert "$1" -crop "$2" +repage -colorspace gray -format '%[fx:int(255*mean+0.5)]' info:; }
-# Largest channel value over a region.
-maxval() { convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima+0.5)]' info:; }
-
 wait_window_mapped() {
   for _ in $(seq 1 1200); do
     if xwininfo -root -children 2>/dev/null | grep -q "${1}+0+0"; then

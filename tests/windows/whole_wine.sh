@@ -25,15 +25,8 @@ demo=$(readlink -f "$4")
 here=$(readlink -f "$0")
 
 fail() { echo "FAIL: $*"; exit 1; }
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-sleep_until() {
-  local wait
-  wait=$(awk -v t="$1" -v d="$2" -v n="$(now)" 'BEGIN { w = t + d - n; if (w < 0) w = 0; printf "%.3f", w }')
-  sleep "$wait"
-}
-mean() { convert "$1" -crop "$2" +repage -colorspace gray -format '%[fx:int(255*mean+0.5)]' info:; }
-maxval() { convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima+0.5)]' info:; }
+# shellcheck source=../support/whole_helpers.sh
+. "$(dirname "$here")/../support/whole_helpers.sh"
 
 # One Wine server per test, connected to this test's display.
 stop_wine() { WINEPREFIX=$prefix wineserver -k 2>/dev/null; WINEPREFIX=$prefix wineserver -w 2>/dev/null; true; }

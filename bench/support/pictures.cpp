@@ -1,0 +1,61 @@
+#include "bench/support/pictures.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "assets/embedded.h"
+#include "assets/imaging.h"
+#include "shell/gl_window.h"
+
+DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels) {
+    DecodedPicture out;
+    ImagingFactory* factory = nullptr;
+    ImagingStream* stream = nullptr;
+    ImagingDecoder* decoder = nullptr;
+    ImagingFrame* frame = nullptr;
+    ImagingConverter* converter = nullptr;
+    if (imagingCreateFactory(&factory) == imagingOk && imagingCreateStream(factory, &stream) == imagingOk &&
+        imagingInitializeStreamFromMemory(stream, image.blob.data, embeddedLength(image.blob)) == imagingOk &&
+        imagingCreateDecoderFromStream(factory, stream, &decoder) == imagingOk &&
+        imagingGetFrame(decoder, 0, &frame) == imagingOk &&
+        imagingCreateFormatConverter(factory, &converter) == imagingOk &&
+        imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) == imagingOk &&
+        imagingGetSize(converter, &out.width, &out.height) == imagingOk && withPixels) {
+        const size_t bytes = size_t{out.width} * out.height * 4;
+        out.pixels = imagingAllocatePixels(bytes);
+        if (out.pixels && imagingCopyPixels(converter, out.width * 4, bytes, out.pixels) != imagingOk) {
+            imagingFreePixels(out.pixels);
+            out.pixels = nullptr;
+        }
+    }
+    imagingRelease(converter);
+    imagingRelease(frame);
+    imagingRelease(decoder);
+    imagingRelease(stream);
+    imagingRelease(factory);
+    return out;
+}
+
+std::vector<DecodedPicture> decodeEmbeddedPictures() {
+    std::vector<DecodedPicture> all;
+    for (const EmbeddedImage& image : embeddedImages) all.push_back(decodeEmbeddedPicture(image));
+    return all;
+}
+
+void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures) {
+    for (size_t i = 0; i < pictures.size() && i < size_t{embeddedImageCount}; ++i) {
+        const DecodedPicture& p = pictures[i];
+        glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(p.width), GLsizei(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        if (glWindow.generateMipmap) glWindow.generateMipmap(GL_TEXTURE_2D);
+    }
+}
+
+void freeDecodedPictures(std::vector<DecodedPicture>& pictures) {
+    for (DecodedPicture& p : pictures) imagingFreePixels(p.pixels);
+    pictures.clear();
+}

@@ -1,0 +1,27 @@
+// For the benchmarks: the embedded pictures decoded ahead, as the texture
+// loader's memory route decodes them, and their GL upload as the loader makes
+// it (textures 1 to 40, the loader's parameters, mipmaps through
+// glWindow.generateMipmap when it is set), so that the upload can be timed
+// apart from decoding.
+//
+// Contract: a picture that does not decode has null pixels (and, without its
+// size, zero width and height); uploading skips nothing, so it uploads an
+// empty texture. The upload needs a current GL context.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct EmbeddedImage;
+
+struct DecodedPicture {
+    unsigned char* pixels = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// With `withPixels` false only the size is read.
+DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels = true);
+std::vector<DecodedPicture> decodeEmbeddedPictures();
+void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures);
+void freeDecodedPictures(std::vector<DecodedPicture>& pictures);
