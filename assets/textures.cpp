@@ -38,10 +38,15 @@ struct MemoryDecode {
     uint32_t height = 0;
 };
 
-void upload(uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height, GLint wrap) {
+// Takes the pixels: the driver has its own copy once level 0 is uploaded, so
+// they are freed before the mipmaps are made, which is when the process holds
+// the most (the texture, its levels and the pictures decoded ahead).
+void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap) {
     glBindTexture(GL_TEXTURE_2D, id);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    imagingFreePixels(pixels);
+    pixels = nullptr;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);

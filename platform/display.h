@@ -39,8 +39,7 @@ struct DisplayGlAttributes {
 
 enum class DisplayWindowKind {
     Probe,       // hidden, 1 x 1 at (0, 0)
-    FullScreen,  // borderless, at the display's origin, covering it at its current mode;
-                 // setFullScreen then hands it to the window manager as full screen
+    FullScreen,  // borderless, at the display's origin, covering it at its current mode
     Windowed,    // decorated and resizable, centred on the display
 };
 

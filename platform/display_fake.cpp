@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 FakeDisplay fakeDisplay;
 
@@ -11,14 +9,7 @@ namespace {
 
 const DisplayBackend* previousBackend = nullptr;
 
-// A loader's thread calls in too.
-std::mutex recordLock;
-std::thread::id showThread;
-
-void record(const std::string& line) {
-    std::lock_guard<std::mutex> held(recordLock);
-    fakeDisplay.calls.push_back(line);
-}
+void record(const std::string& line) { fakeDisplay.calls.push_back(line); }
 
 int windowIndex(PlatformWindow* window) { return static_cast<int>(reinterpret_cast<uintptr_t>(window)) - 1; }
 
@@ -105,10 +96,9 @@ PlatformContext* fakeCreateContext(PlatformWindow* window, PlatformContext* shar
 
 bool fakeMakeCurrent(PlatformWindow* window, PlatformContext* context) {
     record("makeCurrent " + windowName(window) + " " + contextName(context));
-    const bool made = fakeDisplay.makeCurrentHook ? fakeDisplay.makeCurrentHook(window, context)
-                                                  : !fakeDisplay.makeCurrentFails;
-    if (made && std::this_thread::get_id() == showThread) fakeDisplay.current = context;
-    return made;
+    if (fakeDisplay.makeCurrentFails) return false;
+    fakeDisplay.current = context;
+    return true;
 }
 
 PlatformContext* fakeCurrentContext() { return fakeDisplay.current; }
@@ -197,7 +187,6 @@ const DisplayBackend fakeDisplayBackend = {
 
 void installFakeDisplay() {
     fakeDisplay = FakeDisplay{};
-    showThread = std::this_thread::get_id();
     if (displayBackend != &fakeDisplayBackend) previousBackend = displayBackend;
     displayBackend = &fakeDisplayBackend;
 }

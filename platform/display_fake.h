@@ -30,9 +30,6 @@ struct FakeDisplay {
     // Asked at every context creation with the window's description.
     std::function<bool(const DisplayWindowDesc&)> contextRefused;
     bool makeCurrentFails = false;
-    // When set, asked at every makeCurrent (from any thread) in place of
-    // makeCurrentFails: it can make a real context current for the caller.
-    std::function<bool(PlatformWindow*, PlatformContext*)> makeCurrentHook;
     const char* extensions = "GL_ARB_texture_border_clamp GL_ARB_multisample GL_EXT_bgra";
     std::map<std::string, void*> procs;
     bool swapIntervalSupported = true;
@@ -43,7 +40,7 @@ struct FakeDisplay {
     std::vector<std::string> calls;
     std::vector<DisplayWindowDesc> windows;  // every window made, by handle - 1
     std::vector<int> contextWindows;         // window handle of every context made
-    PlatformContext* current = nullptr;  // the show thread's
+    PlatformContext* current = nullptr;
     bool cursorShown = true;
     int swaps = 0;
     int polls = 0;

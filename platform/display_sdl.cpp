@@ -94,10 +94,8 @@ PlatformWindow* sdlCreateWindow(const DisplayWindowDesc* desc) {
         y = x;
         title = windowTitle;
     } else {
-        // Covering the display, which keeps its mode. Full screen proper
-        // (desktop full screen) comes with setFullScreen, once the window
-        // has its context: SDL may wait a while for the window manager then.
-        flags |= SDL_WINDOW_BORDERLESS;
+        // Desktop full screen: the display keeps its mode.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
         width = desc->width > 0 ? desc->width : 1;
         height = desc->height > 0 ? desc->height : 1;
         x = bounds.x;

@@ -6,16 +6,12 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <vector>
-
 namespace {
 
 struct OffscreenGl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
-    EGLConfig config = nullptr;
-    std::vector<EGLContext> shared;
 };
 
 OffscreenGl offscreen;
@@ -59,7 +55,7 @@ bool offscreenGlCreate(int width, int height, std::string* why) {
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
                                        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLConfig& config = g.config;
+    EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(g.display, configAttributes, &config, 1, &count) || count < 1)
         return fail(why, "no RGBA8 pbuffer config with depth 24");
@@ -82,30 +78,10 @@ void offscreenGlDestroy() {
     if (g.display == EGL_NO_DISPLAY) return;
     keepGlDriversLoaded();
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    for (EGLContext context : g.shared) eglDestroyContext(g.display, context);
     if (g.context != EGL_NO_CONTEXT) eglDestroyContext(g.display, g.context);
     if (g.surface != EGL_NO_SURFACE) eglDestroySurface(g.display, g.surface);
     eglTerminate(g.display);
     g = OffscreenGl{};
-}
-
-void* offscreenGlCreateShared() {
-    OffscreenGl& g = offscreen;
-    if (g.context == EGL_NO_CONTEXT) return nullptr;
-    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(g.display, g.config, g.context, contextAttributes);
-    if (context == EGL_NO_CONTEXT) return nullptr;
-    g.shared.push_back(context);
-    return context;
-}
-
-bool offscreenGlMakeCurrent(void* sharedContext) {
-    const OffscreenGl& g = offscreen;
-    if (g.display == EGL_NO_DISPLAY) return false;
-    return eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE,
-                          sharedContext != nullptr ? static_cast<EGLContext>(sharedContext) : EGL_NO_CONTEXT) ==
-           EGL_TRUE;
 }
 
 void* offscreenGlProc(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }

@@ -3,8 +3,7 @@
 // stencil 8). Needs no display server. Its pixels equal those of a real
 // window, so the frame tests and the video capture draw through it.
 //
-// Contract: one context per process at a time, plus shared contexts for
-// other threads (no surface of their own; they draw nothing, they load). offscreenGlCreate makes it
+// Contract: one context per process at a time. offscreenGlCreate makes it
 // current and sets the viewport to the whole pbuffer; false, with a reason in
 // `why`, when EGL, a matching config, the pbuffer (too large a size, say) or
 // the context cannot be had, and nothing is left behind.
@@ -14,10 +13,5 @@
 
 bool offscreenGlCreate(int width, int height, std::string* why = nullptr);
 void offscreenGlDestroy();
-// A second context sharing lists and textures with the current one, or null;
-// offscreenGlMakeCurrent makes it (or, with null, none) current on the
-// calling thread. Shared contexts go with offscreenGlDestroy.
-void* offscreenGlCreateShared();
-bool offscreenGlMakeCurrent(void* sharedContext);
 // A GL entry point of the context's driver by name, or null.
 void* offscreenGlProc(const char* name);

@@ -5,20 +5,13 @@
 // default GL state set. It builds the font display lists, binds the audio
 // library and creates both channels (on a thread of their own, while it
 // requests the 22 tracks of the set "sync" and uploads textures 1 to 40), and
-// last, once both channels exist and the last texture is in, starts the music, whose position is the
+// last, once both channels exist, starts the music, whose position is the
 // clock; then it goes to the start row and pause state the entry asked for.
 // The stream file is looked for in the working folder, then beside the
 // program; when it cannot be found or read, one line on stderr says so and
 // the show plays on without it. Without the audio library the tracks and textures still load and the
 // show plays silently on the monotonic wall clock. Nothing is reported: a
 // missing piece leaves its track empty (0.0) or its texture unloaded.
-// The textures can be loaded instead by loadShowTextures, the loader routine
-// the entry gives the display shell: it runs on its own thread and shared
-// context from bring-up on, so decoding and uploading overlap the rest of
-// bring-up and start-up; startUp then waits for it before the music starts,
-// and loads the textures itself when the loader could not make its context
-// current. Either way the textures, the temporary file and the console lines
-// are those of one load in id order.
 // drawFrame draws one frame at the row the clock gives, presents it, and
 // ends the process (exit code 0) after presenting the first frame whose
 // `scene` is 777 or more. The frame path never calls an audio entry point that
@@ -64,7 +57,6 @@ struct Production {
     double startRow;                 // where play begins
     bool startPaused;                // begin paused
     const char* tracksFolder;        // play from the track files there; null: the built-in tracks
-    bool texturesOnLoader;           // loadShowTextures is the display shell's loader routine
 };
 
 extern Production production;
@@ -73,8 +65,6 @@ extern Production production;
 [[noreturn]] void endProcess();
 
 void startUp();
-// The loader routine (LoaderRoutine): textures 1 to 40 on the shared context.
-int loadShowTextures(void* sharedContext);
 // One frame of the show: reads the clock, composes, presents, and ends the
 // show after presenting the first frame whose `scene` is 777 or more.
 void drawFrame();

@@ -9,8 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -35,7 +33,7 @@ const char* const showTrackNames[showTrackCount] = {
 #undef DEMO_TRACK_NAME
 };
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, false};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr};
 
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";
@@ -175,42 +173,6 @@ void requestShowTracks() {
 
 namespace {
 
-// Steps 10 and 11 of the sequence, on whichever thread holds a context.
-void loadTextures() {
-    GLuint names[40];
-    glGenTextures(40, names);
-    loadEmbeddedTextures();
-}
-
-// Between the loader's thread and startUp.
-struct TextureHandOff {
-    std::mutex lock;
-    std::condition_variable changed;
-    enum class State { loading, loaded, refused } state = State::loading;
-};
-TextureHandOff textureHandOff;
-
-void handOff(TextureHandOff::State state) {
-    std::lock_guard<std::mutex> held(textureHandOff.lock);
-    textureHandOff.state = state;
-    textureHandOff.changed.notify_all();
-}
-
-// True once the loader has loaded the textures; false when start-up must.
-bool texturesFromLoader() {
-    if (!production.texturesOnLoader || !glWindow.loaderRunning) return false;
-    std::unique_lock<std::mutex> held(textureHandOff.lock);
-    textureHandOff.changed.wait(held, [] { return textureHandOff.state != TextureHandOff::State::loading; });
-    const bool loaded = textureHandOff.state == TextureHandOff::State::loaded;
-    // Ready for another start-up in this process (the tests run several).
-    textureHandOff.state = TextureHandOff::State::loading;
-    held.unlock();
-    // Its context has served; the textures live on in the shared space, and
-    // what the context held (its own compiled shaders, 3-4 MiB) goes back.
-    glWindow.closeLoader();
-    return loaded;
-}
-
 void createAudioChannels() {
     if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
     if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
@@ -245,7 +207,9 @@ void startUp() {
 
     requestShowTracks();
 
-    if (!texturesFromLoader()) loadTextures();
+    GLuint names[40];
+    glGenTextures(40, names);
+    loadEmbeddedTextures();
 
     if (audioSetUp.joinable()) audioSetUp.join();
 #if defined(__GLIBC__)
@@ -263,18 +227,4 @@ void startUp() {
     ShowClock& clock = production.clock;
     if (production.startRow > 0.0) clock.seek(clock.user, production.startRow);
     if (production.startPaused) clock.setPaused(clock.user, true);
-}
-
-int loadShowTextures(void* sharedContext) {
-    if (!glWindow.makeLoaderCurrent(sharedContext)) {
-        handOff(TextureHandOff::State::refused);
-        return 1;
-    }
-    loadTextures();
-    // Everything uploaded here is complete before the show's context draws
-    // with it.
-    glFinish();
-    glWindow.releaseLoaderContext();
-    handOff(TextureHandOff::State::loaded);
-    return 0;
 }

@@ -62,15 +62,11 @@ void settleFinalWindow(GlWindow& record) {
     if (record.setup.noVsync) GlWindow::setSwapInterval(0);
 }
 
-[[noreturn]] void finishBringUp(GlWindow& record, const DisplayGlAttributes& surface, StartupRoutine startUp,
-                                FrameRoutine frame, LoaderRoutine loader) {
+[[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
+                                LoaderRoutine loader) {
     record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(displayBackend->glProcAddress("glGenerateMipmap"));
-    // The loader's context must share before start-up creates any list or
-    // texture. It starts before the window goes full screen: that can wait
-    // on the window manager (SDL waits up to 0.1 s for one that never
-    // answers), and the loader's work goes on meanwhile.
-    record.loaderRunning = loader != nullptr && record.startLoader(loader, surface);
-    if (record.fullScreen) displayBackend->setFullScreen(record.window, true);
+    // The loader's context must share before start-up creates any list or texture.
+    if (loader != nullptr) record.startLoader(loader);
     if (startUp != nullptr) startUp();
     record.runLoop(frame);
 }
@@ -144,7 +140,7 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
     }
     settleFinalWindow(*this);
     if (fullScreen) displayBackend->showCursor(false);
-    finishBringUp(*this, final.gl, startUp, frame, loader);
+    finishBringUp(*this, startUp, frame, loader);
 }
 
 void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
@@ -152,9 +148,8 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
 
     // The closest match: the deepest depth buffer on offer.
     window = nullptr;
-    DisplayWindowDesc plain{};
     for (int depth : plainDepthChoices) {
-        plain = finalWindow(*this, plainPixelFormat);
+        DisplayWindowDesc plain = finalWindow(*this, plainPixelFormat);
         plain.gl.depthBits = depth;
         window = displayBackend->createWindow(&plain);
         if (window != nullptr) break;
@@ -175,39 +170,18 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
         return;
     }
     settleFinalWindow(*this);
-    finishBringUp(*this, plain.gl, startUp, frame, loader);
+    finishBringUp(*this, startUp, frame, loader);
 }
 
-bool GlWindow::startLoader(LoaderRoutine loader, const DisplayGlAttributes& surface) {
-    // The loader gets a hidden surface of its own, of the final window's
-    // kind, so that no drawable is current on two threads at once.
+void GlWindow::startLoader(LoaderRoutine loader) {
     PlatformContext* finalContext = displayBackend->currentContext();
-    const DisplayWindowDesc hidden = {DisplayWindowKind::Probe, 1, 1, surface, setup.display};
-    loaderSurface = displayBackend->createWindow(&hidden);
-    loaderContext = loaderSurface != nullptr ? displayBackend->createContext(loaderSurface, finalContext) : nullptr;
-    if (loaderContext == nullptr) return false;
+    PlatformContext* second = displayBackend->createContext(deviceContext, finalContext);
+    // The thread runs on its own; a thread that cannot be made is not reported.
     try {
-        std::thread(loader, static_cast<void*>(loaderContext)).detach();
+        std::thread(loader, static_cast<void*>(second)).detach();
     } catch (const std::system_error&) {
-        return false;
     }
-    return true;
 }
-
-void GlWindow::closeLoader() {
-    if (loaderContext != nullptr) displayBackend->deleteContext(loaderContext);
-    if (loaderSurface != nullptr) displayBackend->destroyWindow(loaderSurface);
-    loaderContext = nullptr;
-    loaderSurface = nullptr;
-    loaderRunning = false;
-}
-
-bool GlWindow::makeLoaderCurrent(void* sharedContext) const {
-    return sharedContext != nullptr && loaderSurface != nullptr &&
-           displayBackend->makeCurrent(loaderSurface, static_cast<PlatformContext*>(sharedContext));
-}
-
-void GlWindow::releaseLoaderContext() const { displayBackend->makeCurrent(loaderSurface, nullptr); }
 
 void GlWindow::runLoop(FrameRoutine frame) {
     // Events take precedence: one per pass, and a frame only when none waits.

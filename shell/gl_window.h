@@ -3,9 +3,7 @@
 // Contract: one program-wide record, glWindow, all zero at start. run() opens
 // the display, covers it with a borderless window at its current mode (no
 // mode change) with an 8-sample multisampled context where one can be made
-// and the plain fallback otherwise, sets the default GL state, starts the
-// loader (when given) on a second context that shares with the final one,
-// makes the window full screen, calls the
+// and the plain fallback otherwise, sets the default GL state, calls the
 // start-up routine once and enters the run loop, which never returns: it ends
 // the process with code 0 on the quit event (Escape, right mouse button, the
 // window manager's close). run() returns only when there is no display or no
@@ -56,22 +54,10 @@ struct GlWindow {
     char failure[256];                  // why run() returned; empty until then
     WindowSetup setup;                  // filled by the entry before run()
     bool fullScreen;                    // the window covers its display now
-    PlatformWindow* loaderSurface;      // the loader's own hidden surface, or null
-    PlatformContext* loaderContext;     // the loader's shared context, or null
-    bool loaderRunning;                 // the loader's thread was started
 
     void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
     void runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
-    // False when the loader's surface, context or thread cannot be had; the
-    // loader then does not run.
-    bool startLoader(LoaderRoutine loader, const DisplayGlAttributes& surface);
-    // For the loader's thread: its shared context current on its own
-    // surface, or released again (before the thread ends).
-    bool makeLoaderCurrent(void* sharedContext) const;
-    void releaseLoaderContext() const;
-    // Once the loader has released its context: the context and its surface
-    // are deleted, and what they hold goes back. On the show's thread.
-    void closeLoader();
+    void startLoader(LoaderRoutine loader);
     [[noreturn]] void runLoop(FrameRoutine frame);
     int swap();
     static int swapInterval();

@@ -67,12 +67,7 @@ void applySettings(const ShowSettings& settings) {
     production.startPaused = settings.paused;
     production.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
     production.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
-    // The textures load on the loader's thread, beside the rest of bring-up
-    // and start-up.
-    production.texturesOnLoader = true;
 }
-
-LoaderRoutine loaderRoutine() { return loadShowTextures; }
 
 FrameRoutine frameRoutine(const ShowSettings& settings) {
 #ifdef DEMO_EDITLINK
@@ -91,7 +86,6 @@ void applySettings(const ShowSettings& settings) {
     glWindow.setup.height = settings.window.height;
 }
 FrameRoutine frameRoutine(const ShowSettings&) { return drawFrame; }
-LoaderRoutine loaderRoutine() { return nullptr; }
 #endif
 
 #ifdef DEMO_CAPTURE
@@ -141,7 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 #endif
-    glWindow.run(startUp, frameRoutine(settings), loaderRoutine());
+    glWindow.run(startUp, frameRoutine(settings), nullptr);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", glWindow.failure[0] != '\0' ? glWindow.failure : "cannot bring up the display");
     std::fflush(stdout);

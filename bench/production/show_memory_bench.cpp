@@ -9,10 +9,8 @@
 //     memory (the kernel's maxrss for the process);
 //   - start-up: from the program's start (fork) to its first frame presented
 //     in the full-size window (the swap returned), median of 5 runs, and its
-//     parts: the display bring-up to the loader's start, the texture loading
-//     on the loader's thread (the rest of bring-up, the font lists, the
-//     tracks and the audio set-up run beside it), the hand-over to the first
-//     frame, the first frame;
+//     parts: the display bring-up, the font lists, the texture loading (the
+//     audio set-up runs beside it), the first frame;
 //   - the GL upload alone: the 40 textures uploaded with their mipmaps in
 //     the same kind of window, from pixels decoded beforehand, median of 5;
 //   - the floor of start-up: the bare GL program's start to its first frame
@@ -108,9 +106,9 @@ struct Run {
     std::string output;     // what it printed
     std::string errors;     // what it said on stderr
     // Probe runs: seconds from fork to the start-up routine, the texture
-    // loading begun and ended, the first frame begun and that frame
-    // presented (0 for what did not come).
-    double phases[5] = {0, 0, 0, 0, 0};
+    // loading, the first frame begun and that frame presented (0 for what
+    // did not come).
+    double phases[4] = {0, 0, 0, 0};
 };
 
 // Starts an Xvfb of the given size on display number `number`; returns its
@@ -207,9 +205,9 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& folder, 
     }
     if (probe) {
         if (std::FILE* f = std::fopen(presentFile.c_str(), "r")) {
-            double at[5] = {0, 0, 0, 0, 0};
-            if (std::fscanf(f, "%lf %lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3], &at[4]) == 5) {
-                for (int i = 0; i < 5; ++i) run.phases[i] = at[i] > 0 ? at[i] - started : 0;
+            double at[4] = {0, 0, 0, 0};
+            if (std::fscanf(f, "%lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3]) == 4) {
+                for (int i = 0; i < 4; ++i) run.phases[i] = at[i] > 0 ? at[i] - started : 0;
                 run.ok = true;
             }
             std::fclose(f);
@@ -264,7 +262,7 @@ int main(int argc, char** argv) {
     struct Column {
         double floorMiB = 0, showMiB = 0, upload = 0;
         double bareFirstFrame = 0;           // the bare program's start to its first frame
-        double phases[5] = {0, 0, 0, 0, 0};  // medians, as in Run
+        double phases[4] = {0, 0, 0, 0};     // medians, as in Run
         bool showOk = false;
     };
     Column columns[2];
@@ -277,22 +275,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "show_memory_bench: cannot start Xvfb\n");
             return 1;
         }
-        std::vector<double> floorMiB, upload, bareFirst, phases[5];
+        std::vector<double> floorMiB, upload, bareFirst, phases[4];
         // In turns, so that a change in the machine's load touches all alike.
         for (int r = 0; r < runs; ++r) {
             Run bare = runProgram({self, "--child", "floor"}, demoFolder, display, nullptr, 60);
             if (bare.ok) floorMiB.push_back(bare.maxRssMiB);
             Run bareStart = runProgram({self, "--child", "floor"}, demoFolder, display, PRESENT_PROBE, 60);
-            if (bareStart.ok) bareFirst.push_back(bareStart.phases[4]);
+            if (bareStart.ok) bareFirst.push_back(bareStart.phases[3]);
             Run up = runProgram({self, "--child", "upload"}, demoFolder, display, nullptr, 60);
             if (up.ok) upload.push_back(std::atof(up.output.c_str()));
             Run first = runProgram({demo}, demoFolder, display, PRESENT_PROBE, 60);
-            for (int i = 0; first.ok && i < 5; ++i) phases[i].push_back(first.phases[i]);
+            for (int i = 0; first.ok && i < 4; ++i) phases[i].push_back(first.phases[i]);
         }
         column.floorMiB = median(floorMiB);
         column.upload = median(upload);
         column.bareFirstFrame = median(bareFirst);
-        for (int i = 0; i < 5; ++i) column.phases[i] = median(phases[i]);
+        for (int i = 0; i < 4; ++i) column.phases[i] = median(phases[i]);
         if (!quick) {
             Run show = runProgram({demo}, demoFolder, display, nullptr, 300);
             column.showOk = show.ok;
@@ -329,22 +327,21 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%.2fx", to > 0 ? value / to : 0.0);
         return std::string(text);
     };
-    // Phases: 0 start-up routine, 1 loading begun, 2 loading ended, 3 first
-    // frame begun, 4 presented.
+    // Phases: 0 start-up routine, 1 texture loading begun, 2 first frame
+    // begun, 3 presented.
     row("GL upload alone (40 textures, mipmaps)", [&](const Column& c) { return ms(c.upload); });
     row("bare GL program: start to first frame presented", [&](const Column& c) { return ms(c.bareFirstFrame); });
     row("floor of start-up: bare first frame + upload alone, over the upload alone",
         [&](const Column& c) { return ratio(c.bareFirstFrame + c.upload, c.upload); });
-    row("start to texture loading (display bring-up to the loader)", [&](const Column& c) { return ms(c.phases[1]); });
-    row("texture loading on the loader's thread", [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
-    row("- beside it: start to the start-up routine (full screen, then fonts, tracks, audio)",
-        [&](const Column& c) { return ms(c.phases[0]); });
-    row("textures loaded to first frame begun (music started)",
-        [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
-    row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[4] - c.phases[3]); });
-    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[4]); });
+    row("start to the start-up routine (display bring-up)", [&](const Column& c) { return ms(c.phases[0]); });
+    row("start-up routine to texture loading (font lists)",
+        [&](const Column& c) { return ms(c.phases[1] - c.phases[0]); });
+    row("texture loading to first frame begun (audio set-up beside it)",
+        [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
+    row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
+    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[3]); });
     row("start-up over GL upload alone (goal: at most 1.15)",
-        [&](const Column& c) { return ratio(c.phases[4], c.upload); });
+        [&](const Column& c) { return ratio(c.phases[3], c.upload); });
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("\nload average while measuring: %.2f\n", load[0]);
     return 0;

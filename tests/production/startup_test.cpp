@@ -5,14 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "assets/embedded.h"
 #include "audio/audio.h"
-#include "platform/display_fake.h"
-#include "platform/offscreen_gl.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "tests/production/show_harness.h"
@@ -117,51 +113,6 @@ struct FontCase {
     const char* face;
     int expectedHeight;  // 0: no glyph drawn; else about this many pixels
 };
-
-// The textures on the loader's thread, with a shared context of their own:
-// start-up waits for them before the clock starts, loads them itself when
-// the loader cannot make its context current, and closes the loader's
-// context and surface either way.
-TEST_F(StartUp, TexturesFromTheLoaderAreInPlaceBeforeTheClockStarts) {
-    for (const bool refused : {false, true}) {
-        SCOPED_TRACE(refused ? "the loader's context refused" : "the loader loads");
-        std::string why;
-        ASSERT_TRUE(openShow(64, 36, &why)) << why;
-        setAudioLibraryPath("/nonexistent/libbass.so");
-        registerExeresTable(exeresTable);
-        void* shared = offscreenGlCreateShared();
-        ASSERT_NE(shared, nullptr);
-        fakeDisplay.makeCurrentHook = [refused](PlatformWindow*, PlatformContext* context) {
-            if (context == nullptr) return offscreenGlMakeCurrent(nullptr);
-            // A slow start: start-up must wait for it, not for nothing.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return !refused && offscreenGlMakeCurrent(context);
-        };
-        glWindow.loaderSurface = fakeWindowHandle(6);  // "w7"
-        glWindow.loaderRunning = true;
-        production.texturesOnLoader = true;
-        std::thread loader(loadShowTextures, shared);
-        startUp();
-        for (GLuint id = 1; id <= 40; ++id) {
-            SCOPED_TRACE(id);
-            glBindTexture(GL_TEXTURE_2D, id);
-            GLint base = 0;
-            GLint mipmap = 0;
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &base);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &mipmap);
-            EXPECT_GT(base, 0);
-            EXPECT_EQ(mipmap, std::max(base / 2, 1));
-        }
-        loader.join();
-        EXPECT_FALSE(glWindow.loaderRunning);
-        EXPECT_EQ(glWindow.loaderSurface, nullptr);
-        EXPECT_NE(std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), "destroyWindow w7"),
-                  fakeDisplay.calls.end());
-        production.texturesOnLoader = false;
-        closeShow();
-        registerExeresTable(nullptr);
-    }
-}
 
 TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
     std::string why;

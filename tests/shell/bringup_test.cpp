@@ -94,7 +94,6 @@ TEST_F(ShellTest, MultisamplePathWhenOffered) {
         "makeCurrent w2 c2",
         "hideCursor",
         "glProcAddress glGenerateMipmap",
-        "fullScreen w2",
         "startUp",
         "frame",
         "postQuit",
@@ -449,55 +448,20 @@ int loaderNoting(void* sharedContext) {
     return 0;
 }
 
-TEST_F(ShellTest, LoaderGetsASharedContextOnItsOwnSurfaceBeforeFullScreenAndStartUp) {
+TEST_F(ShellTest, LoaderGetsASharedContextBeforeStartUp) {
     loaderRan = false;
     loaderReceived = nullptr;
     EXPECT_EQ(runShow(startUpNoting, frameThatQuits, loaderNoting), 0);
-    const std::string hiddenSurface =
-        "createWindow probe 1x1 colour 24 alpha 8 depth 24 stencil 8 double accelerated samples 1/8 -> w3";
-    auto surface = std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), hiddenSurface);
-    auto shared = std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), "createContext w3 sharing c2 -> c3");
-    auto fullScreen = std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), "fullScreen w2");
+    auto shared = std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), "createContext w2 sharing c2 -> c3");
     auto startUp = std::find(fakeDisplay.calls.begin(), fakeDisplay.calls.end(), "startUp");
-    ASSERT_NE(surface, fakeDisplay.calls.end());
     ASSERT_NE(shared, fakeDisplay.calls.end());
-    EXPECT_LT(surface, shared);
-    EXPECT_LT(shared, fullScreen);
-    EXPECT_LT(fullScreen, startUp);
-    EXPECT_TRUE(glWindow.loaderRunning);
-    EXPECT_EQ(glWindow.loaderSurface, fakeWindowHandle(2));
+    EXPECT_LT(shared, startUp);
     // The final context stays current on the show's thread.
     EXPECT_EQ(fakeDisplay.current, fakeContextHandle(1));
     std::unique_lock<std::mutex> lock(loaderMutex);
     // Only a guard against a hang; the thread starts at once.
     ASSERT_TRUE(loaderDone.wait_for(lock, std::chrono::seconds(60), [] { return loaderRan; }));
     EXPECT_EQ(loaderReceived, static_cast<void*>(fakeContextHandle(2)));
-}
-
-// Without a surface or a context of its own the loader does not run, and
-// the show still starts.
-bool isLoaderSurface(const DisplayWindowDesc& desc) {
-    // The probe asks for no samples; the loader's surface is of the final kind.
-    return desc.kind == DisplayWindowKind::Probe && desc.gl.samples > 0;
-}
-
-TEST_F(ShellTest, LoaderThatCannotBeHadDoesNotRun) {
-    for (int surfaceRefused = 0; surfaceRefused < 2; ++surfaceRefused) {
-        installFakeDisplay();
-        glWindow = GlWindow{};
-        loaderRan = false;
-        if (surfaceRefused) {
-            fakeDisplay.windowRefused = isLoaderSurface;
-        } else {
-            fakeDisplay.contextRefused = isLoaderSurface;
-        }
-        EXPECT_EQ(runShow(startUpNoting, frameThatQuits, loaderNoting), 0);
-        EXPECT_FALSE(glWindow.loaderRunning) << "surface refused " << surfaceRefused;
-        EXPECT_TRUE(called("startUp"));
-        EXPECT_TRUE(called("fullScreen w2"));
-        std::lock_guard<std::mutex> lock(loaderMutex);
-        EXPECT_FALSE(loaderRan);
-    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 std::atomic<unsigned int> loadedTexture{0};
 
 int loadOneTexture(void* sharedContext) {
-    if (!glWindow.makeLoaderCurrent(sharedContext)) {
+    if (!displayBackend->makeCurrent(glWindow.deviceContext, static_cast<PlatformContext*>(sharedContext))) {
         std::fprintf(stderr, "loader: cannot make the shared context current: %s\n", displayBackend->lastError());
         return 1;
     }

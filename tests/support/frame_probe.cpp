@@ -9,13 +9,11 @@
 //     then), so the time of its present would start the count late.
 //   FIRST_PRESENT_FILE: the monotonic times at which the start-up routine
 //     began (its first GL call, glClearColor), the texture loading began
-//     (glGenTextures, on the loader's thread) and ended (the last glFinish
-//     before the first frame: the loader's), the first frame began, and it
-//     had been presented; a time that did not come is 0.
+//     (glGenTextures), the first frame began, and it had been presented; a
+//     time that did not come is 0.
 #include <dlfcn.h>
 #include <time.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,12 +23,9 @@ namespace {
 
 constexpr unsigned colourBufferBit = 0x00004000;
 
-// Set from the show's thread and the loader's.
-std::atomic<double> startUpBegan{0};
-std::atomic<double> texturesBegan{0};
-std::atomic<double> lastFinish{0};
-std::atomic<double> texturesEnded{0};
-std::atomic<double> frameBegan{0};
+double startUpBegan = 0;
+double texturesBegan = 0;
+double frameBegan = 0;
 timespec frameBeganWall = {0, 0};
 
 double monotonic() {
@@ -60,8 +55,7 @@ void writeTimes(double presented) {
     }
     if (const char* path = std::getenv("FIRST_PRESENT_FILE")) {
         if (std::FILE* file = std::fopen(path, "w")) {
-            std::fprintf(file, "%.9f %.9f %.9f %.9f %.9f\n", startUpBegan.load(), texturesBegan.load(),
-                         texturesEnded.load(), frameBegan.load(), presented);
+            std::fprintf(file, "%.9f %.9f %.9f %.9f\n", startUpBegan, texturesBegan, frameBegan, presented);
             std::fclose(file);
         }
     }
@@ -81,18 +75,11 @@ extern "C" void glGenTextures(int n, unsigned* names) {
     if (real != nullptr) real(n, names);
 }
 
-extern "C" void glFinish() {
-    static auto real = next<void (*)()>("glFinish");
-    if (real != nullptr) real();
-    lastFinish = monotonic();
-}
-
 extern "C" void glClear(unsigned mask) {
     static auto real = next<void (*)(unsigned)>("glClear");
     if (mask & colourBufferBit) {
         frameBegan = monotonic();
         frameBeganWall = wallClock();
-        texturesEnded = lastFinish.load();
     }
     if (real != nullptr) real(mask);
 }
