@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "audio/audio.h"
 #include "production/pictures.h"
 #include "production/production.h"
@@ -139,11 +143,29 @@ float composeFrame(double row) {
 
 bool showOverAt(float scene) { return scene >= 777.0f; }
 
+namespace {
+
+// The driver allocates as the show goes on (its compiler's scratch memory for
+// every new shader above all) and frees most of it again; glibc keeps what
+// was freed unless asked. So every 256 rows (about 8 s) of play it goes back
+// to the system, after the frame is presented. A trim takes 0.15-0.4 ms.
+void returnFreedMemory(double row) {
+    constexpr double rowsBetween = 256.0;
+    if (std::fabs(row - production.memoryReturnedAtRow) < rowsBetween) return;
+    production.memoryReturnedAtRow = row;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 void drawFrame() {
     ShowClock& clock = production.clock;
     const double row = clock.row(clock.user);
     const float scene = composeFrame(row);
     glWindow.swap();
+    returnFreedMemory(row);
     if (!showOverAt(scene)) return;
     switch (production.atEnd) {
         case ShowEnd::Exit: production.endShow(); break;

@@ -57,6 +57,7 @@ struct Production {
     double startRow;                 // where play begins
     bool startPaused;                // begin paused
     const char* tracksFolder;        // play from the track files there; null: the built-in tracks
+    double memoryReturnedAtRow;      // where freed memory last went back to the system
 };
 
 extern Production production;
