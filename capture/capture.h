@@ -45,10 +45,11 @@ struct CaptureLimits {
 };
 
 int runCapture(const ShowSettings& settings);
+int runCapture(const ShowSettings& settings, const CaptureLimits& limits);
+
 // The module's entry point (capture_module.cpp): runCapture for the program.
 constexpr char captureModuleEntry[] = "demoRunCapture";
 using CaptureModuleEntry = int (*)(const ShowSettings* settings);
-int runCapture(const ShowSettings& settings, const CaptureLimits& limits);
 
 // The clock of a capture: the row of frame i, and the first sample of frame
 // i's span of the mix.

@@ -93,7 +93,9 @@ FrameRoutine frameRoutine(const ShowSettings&) { return drawFrame; }
 // libraries stay out of every plain show's start and memory.
 int runCaptureModule(const ShowSettings& settings) {
     LoadedLibrary* module = openLibrary(DEMO_CAPTURE_MODULE, programLibraryFolders());
-    auto entry = reinterpret_cast<CaptureModuleEntry>(findLibrarySymbol(module, captureModuleEntry));
+    auto entry = module != nullptr
+                     ? reinterpret_cast<CaptureModuleEntry>(findLibrarySymbol(module, captureModuleEntry))
+                     : nullptr;
     if (entry == nullptr) {
         std::fprintf(stderr, "demo: cannot load the video capture (%s): %s\n", DEMO_CAPTURE_MODULE,
                      libraryLoadError());

@@ -32,7 +32,7 @@ cp "$demo" "$work/alone/demo"
 code=$?
 [ "$code" = 1 ] || fail "without the module: exit code $code"
 [ "$(wc -l <"$work/stderr")" = 1 ] || fail "without the module: $(cat "$work/stderr")"
-grep -q "^demo: cannot load the video capture (libhero-of-fools-capture.so)" "$work/stderr" ||
+grep -q "^demo: cannot load the video capture (libhero-of-fools-capture.so): .*libhero-of-fools-capture.so" "$work/stderr" ||
   fail "without the module: $(cat "$work/stderr")"
 [ ! -e "$work/alone/show.mkv" ] || fail "without the module a file was written"
 echo "ok"
