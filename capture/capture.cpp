@@ -31,10 +31,6 @@
 
 namespace {
 
-constexpr int maxFps = 240;
-constexpr int minSide = 16;
-constexpr int maxWidth = 7680;
-constexpr int maxHeight = 4320;
 // A timeline that has not ended by then never will.
 constexpr double longestShowSeconds = 4 * 3600;
 
@@ -180,9 +176,10 @@ std::string checkCaptureSettings(const ShowSettings& s, VideoKind* kind) {
     if (s.lossless && ext != "mkv") return "--lossless records FFV1 and FLAC, which need a .mkv file";
     char text[160];
     const WindowSize size = s.recordSize;
-    if (size.width < minSide || size.height < minSide || size.width > maxWidth || size.height > maxHeight) {
+    if (size.width < recordMinSide || size.height < recordMinSide || size.width > recordMaxWidth ||
+        size.height > recordMaxHeight) {
         std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", size.width, size.height,
-                      minSide, maxWidth, maxHeight);
+                      recordMinSide, recordMaxWidth, recordMaxHeight);
         return text;
     }
     if (!s.lossless && (size.width % 2 != 0 || size.height % 2 != 0)) {
@@ -190,12 +187,13 @@ std::string checkCaptureSettings(const ShowSettings& s, VideoKind* kind) {
                       size.height);
         return text;
     }
-    if (s.fps < 1 || s.fps > maxFps) {
-        std::snprintf(text, sizeof text, "bad rate %d: from 1 to %d frames a second", s.fps, maxFps);
+    if (s.fps < 1 || s.fps > recordMaxFps) {
+        std::snprintf(text, sizeof text, "bad rate %d: from 1 to %d frames a second", s.fps, recordMaxFps);
         return text;
     }
-    if (s.quality < 0 || s.quality > 51) {
-        std::snprintf(text, sizeof text, "bad quality %d: an H.264 CRF from 0 to 51 (lower is better)", s.quality);
+    if (s.quality < 0 || s.quality > recordMaxQuality) {
+        std::snprintf(text, sizeof text, "bad quality %d: an H.264 CRF from 0 to %d (lower is better)", s.quality,
+                      recordMaxQuality);
         return text;
     }
     if (kind) *kind = s.lossless ? VideoKind::Ffv1Flac : ext == "mp4" ? VideoKind::H264Aac : VideoKind::H264Flac;

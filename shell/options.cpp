@@ -140,7 +140,9 @@ struct Parser {
 
     bool apply(const OptionSpec& o, const std::string& shown, bool hasValue, const std::string& value) {
         ShowSettings& s = result.settings;
-        auto bad = [&](const char* what) { return fail("invalid value '" + value + "' for " + shown + ": " + what); };
+        auto bad = [&](const std::string& what) {
+            return fail("invalid value '" + value + "' for " + shown + ": " + what);
+        };
         switch (o.id) {
             case Opt::Help:
                 if (result.outcome == OptionsOutcome::Run) result.outcome = OptionsOutcome::Help;
@@ -190,11 +192,13 @@ struct Parser {
                 sizeGiven = true;
                 return true;
             case Opt::Fps:
-                if (!parseInt(value, 1, 240, &s.fps)) return bad("expected frames per second from 1 to 240");
+                if (!parseInt(value, 1, recordMaxFps, &s.fps))
+                    return bad("expected frames per second from 1 to " + std::to_string(recordMaxFps));
                 fpsGiven = true;
                 return true;
             case Opt::Quality:
-                if (!parseInt(value, 0, 51, &s.quality)) return bad("expected a rate factor from 0 (best) to 51");
+                if (!parseInt(value, 0, recordMaxQuality, &s.quality))
+                    return bad("expected a rate factor from 0 (best) to " + std::to_string(recordMaxQuality));
                 qualityGiven = true;
                 return true;
             case Opt::Lossless: s.lossless = losslessGiven = true; return true;

@@ -17,6 +17,14 @@ struct WindowSize {
     int height = 0;
 };
 
+// The bounds of a capture's settings: the option parser and the capture
+// itself hold to the same ones.
+constexpr int recordMaxFps = 240;
+constexpr int recordMaxQuality = 51;  // the largest H.264 constant rate factor
+constexpr int recordMinSide = 16;
+constexpr int recordMaxWidth = 7680;
+constexpr int recordMaxHeight = 4320;
+
 struct ShowSettings {
     // Display.
     bool windowed = false;                // -w: a normal window instead of full screen

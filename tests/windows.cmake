@@ -46,15 +46,7 @@ gtest_discover_tests(bass_device_test DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONME
 # The library loader's Windows form, against a fake bass.dll.
 add_library(bass_fake SHARED audio/fake_bass.cpp)
 set_target_properties(bass_fake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/audio)
-add_executable(library_loader_test audio/library_loader_test.cpp)
-target_link_libraries(library_loader_test PRIVATE platform_loader GTest::gtest_main)
-target_compile_definitions(library_loader_test PRIVATE
-  FAKE_LIBRARY_PATH="$<TARGET_FILE:bass_fake>"
-  FAKE_LIBRARY_FOLDER="$<TARGET_FILE_DIR:bass_fake>"
-  FAKE_LIBRARY_NAME="$<TARGET_FILE_NAME:bass_fake>"
-  PROGRAM_FILE_NAME="$<TARGET_FILE_NAME:library_loader_test>")
-add_dependencies(library_loader_test bass_fake)
-gtest_discover_tests(library_loader_test DISCOVERY_TIMEOUT 120)
+include(${CMAKE_CURRENT_SOURCE_DIR}/audio/library_loader_test.cmake)
 
 # The player's command line.
 add_executable(options_test shell/options_test.cpp)

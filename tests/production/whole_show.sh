@@ -51,22 +51,7 @@ inner_play() {
   echo "exit code $code, $took s after the first frame"
   [ "$code" -eq 0 ] || fail "exit code $code"
   awk -v t="$took" 'BEGIN { exit !(t >= 102.1 && t <= 103.5) }' || fail "ended $took s after the first frame"
-  # About 10 s in (row ~309): the opening, the mesh turning in the middle of
-  # a black view, the logo card at the right edge.
-  local corner centre
-  corner=$(maxval "$work/at10.png" 320x160+0+0)
-  centre=$(mean "$work/at10.png" 400x300+440+210)
-  echo "10 s: top-left corner max $corner, centre mean $centre"
-  [ "$corner" -le 8 ] || fail "opening: the top-left corner is not black"
-  [ "$centre" -ge 10 ] || fail "opening: nothing drawn in the middle"
-  # About 60 s in (row ~1856): the closing, its backdrop filling the view.
-  local top bottom whole
-  top=$(mean "$work/at60.png" 1280x120+0+0)
-  bottom=$(mean "$work/at60.png" 1280x60+0+660)
-  whole=$(mean "$work/at60.png" 1280x720+0+0)
-  echo "60 s: top mean $top, bottom mean $bottom, whole mean $whole"
-  [ "$top" -ge 10 ] || fail "closing: the backdrop does not fill the top"
-  [ "$bottom" -ge 10 ] || fail "closing: the ground strip does not fill the bottom"
+  check_opening_and_closing "$work/at10.png" "$work/at60.png"
 }
 
 inner_escape() {

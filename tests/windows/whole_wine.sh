@@ -85,17 +85,7 @@ inner_play() {
   [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
   awk -v t="$since_window" 'BEGIN { exit !(t >= 102.1) }' || fail "ended only $since_window s after the window appeared"
   awk -v t="$since_drawn" 'BEGIN { exit !(t <= 103.5) }' || fail "ended $since_drawn s after the first drawing"
-  local corner centre top bottom
-  corner=$(maxval "$work/at10.png" 320x160+0+0)
-  centre=$(mean "$work/at10.png" 400x300+440+210)
-  echo "10 s: top-left corner max $corner, centre mean $centre"
-  top=$(mean "$work/at60.png" 1280x120+0+0)
-  bottom=$(mean "$work/at60.png" 1280x60+0+660)
-  echo "60 s: top mean $top, bottom mean $bottom"
-  [ "$corner" -le 8 ] || fail "opening: the top-left corner is not black"
-  [ "$centre" -ge 10 ] || fail "opening: nothing drawn in the middle"
-  [ "$top" -ge 10 ] || fail "closing: the backdrop does not fill the top"
-  [ "$bottom" -ge 10 ] || fail "closing: the ground strip does not fill the bottom"
+  check_opening_and_closing "$work/at10.png" "$work/at60.png"
 }
 
 inner_escape() {
