@@ -31,23 +31,47 @@ fail() { echo "FAIL: $*"; exit 1; }
 # One Wine server per test, connected to this test's display.
 stop_wine() { WINEPREFIX=$prefix wineserver -k 2>/dev/null; WINEPREFIX=$prefix wineserver -w 2>/dev/null; true; }
 
+# Wine's own diagnostics about windows and their driver are kept, so that a
+# failure to open a window says whose it was.
 start_demo() {
   stop_wine
-  (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$demo" "$@") >"$work/demo.out" 2>"$work/demo.err" &
+  (cd "$(dirname "$demo")" && WINEDEBUG=-all,err+module,err+winediag exec "$runner" "$prefix" "$demo") \
+    >"$work/demo.out" 2>"$work/demo.err" &
   pid=$!
 }
 
-# Sets $shown: when the full-screen window was first seen mapped.
-wait_window() {
-  for _ in $(seq 1 1200); do
-    if xwininfo -root -children 2>/dev/null | grep -q "1280x720+0+0"; then
-      shown=$(now)
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its window appeared"; }
-    sleep 0.02
+# Wine starts its desktop process (explorer) for the first window of a fresh
+# session. Rarely, on a loaded machine, the program's window comes before the
+# desktop has its display driver, and Wine then refuses every window
+# ("no driver could be loaded"). That is Wine's start-up, not the program's, so
+# it is said and a fresh session is started once more; any other early end,
+# or this one twice, fails.
+wine_without_driver() { grep -q "no driver could be loaded" "$work/demo.err"; }
+
+# Starts the program and sets $shown: when the full-screen window was first
+# seen mapped.
+start_and_wait_window() {
+  local attempt
+  for attempt in 1 2; do
+    start_demo
+    for _ in $(seq 1 1200); do
+      if xwininfo -root -children 2>/dev/null | grep -q "1280x720+0+0"; then
+        shown=$(now)
+        return 0
+      fi
+      if ! kill -0 "$pid" 2>/dev/null; then
+        cat "$work/demo.err"
+        if [ "$attempt" -eq 1 ] && wine_without_driver; then
+          echo "Wine's desktop had no display driver yet: once more in a fresh Wine session"
+          continue 2
+        fi
+        fail "the program ended before its window appeared"
+      fi
+      sleep 0.02
+    done
+    fail "no window appeared"
   done
-  fail "no window appeared"
+  fail "the program ended before its window appeared, twice"
 }
 
 # Sets $first: when a screenshot first shows anything but black (the window
@@ -69,8 +93,7 @@ finish() {
 }
 
 inner_play() {
-  start_demo
-  wait_window
+  start_and_wait_window
   wait_first_frame
   echo "first drawing $(elapsed "$shown" "$first") s after the window appeared"
   sleep_until "$first" 10
@@ -89,8 +112,7 @@ inner_play() {
 }
 
 inner_escape() {
-  start_demo
-  wait_window
+  start_and_wait_window
   sleep 2
   xdotool key Escape
   local pressed
