@@ -31,21 +31,18 @@ fail() { echo "FAIL: $*"; exit 1; }
 # One Wine server per test, connected to this test's display.
 stop_wine() { WINEPREFIX=$prefix wineserver -k 2>/dev/null; WINEPREFIX=$prefix wineserver -w 2>/dev/null; true; }
 
-# Wine's own diagnostics about windows and their driver are kept, so that a
-# failure to open a window says whose it was.
 start_demo() {
   stop_wine
-  (cd "$(dirname "$demo")" && WINEDEBUG=-all,err+module,err+winediag exec "$runner" "$prefix" "$demo") \
-    >"$work/demo.out" 2>"$work/demo.err" &
+  (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$demo") >"$work/demo.out" 2>"$work/demo.err" &
   pid=$!
 }
 
 # Wine starts its desktop process (explorer) for the first window of a fresh
-# session. Rarely, on a loaded machine, the program's window comes before the
-# desktop has its display driver, and Wine then refuses every window
-# ("no driver could be loaded"). That is Wine's start-up, not the program's, so
-# it is said and a fresh session is started once more; any other early end,
-# or this one twice, fails.
+# session. Rarely (seen once, in CI), the desktop has no display driver when
+# the program's first window comes, and Wine then refuses every window ("no
+# driver could be loaded", which the runner keeps on). That is Wine's start-up,
+# not the program's, so it is said and a fresh session is started once more;
+# any other early end, or this one twice, fails.
 wine_without_driver() { grep -q "no driver could be loaded" "$work/demo.err"; }
 
 # Starts the program and sets $shown: when the full-screen window was first
@@ -71,7 +68,6 @@ start_and_wait_window() {
     done
     fail "no window appeared"
   done
-  fail "the program ended before its window appeared, twice"
 }
 
 # Sets $first: when a screenshot first shows anything but black (the window

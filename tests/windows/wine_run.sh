@@ -2,7 +2,9 @@
 # The Windows build's test emulator: runs a Windows program under Wine in the
 # build's own prefix, made on first use.
 #   wine_run.sh <prefix folder> <program.exe> [arguments...]
-# Wine's own chatter is off (errors about missing modules stay on), no menu
+# Wine's own chatter is off (errors about missing modules, and Wine's
+# diagnostics of what it refused, such as a window with no display driver,
+# stay on), no menu
 # entries or .NET/HTML installers, no sound driver (the audio library then
 # takes its own null sink), and windows are unmanaged so that closing one does
 # not stall with no window manager present. Exits with the program's code.
@@ -10,7 +12,7 @@ set -u
 prefix=$1
 shift
 export WINEPREFIX=$prefix WINEARCH=win64
-export WINEDEBUG=${WINEDEBUG:--all,err+module}
+export WINEDEBUG=${WINEDEBUG:--all,err+module,err+winediag}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=;winealsa.drv=d"
 if [ ! -f "$prefix/.ready" ]; then
   mkdir -p "$prefix"
