@@ -8,9 +8,5 @@ find_package(Threads REQUIRED)
 add_library(imaging STATIC imaging.cpp)
 target_link_libraries(imaging PUBLIC PkgConfig::SPNG GIF::GIF platform_files)
 
-# The window record comes from the shell and the images from the embedded
-# content; either may be missing from a partial build, where only the parts
-# of the loader that need them go unlinked.
 add_library(textures STATIC textures.cpp textures_embedded.cpp)
-target_link_libraries(textures PUBLIC imaging OpenGL::GL Threads::Threads
-  $<TARGET_NAME_IF_EXISTS:shell> $<TARGET_NAME_IF_EXISTS:embedded_content>)
+target_link_libraries(textures PUBLIC imaging embedded_content OpenGL::GL Threads::Threads)

@@ -16,14 +16,8 @@
 
 #include "assets/imaging.h"
 #include "platform/files.h"
-#include "shell/gl_window.h"
-
-bool textureFileFallback = false;
 
 namespace {
-
-// The one place the loader reads the window record.
-GenerateMipmapProc mipmapEntry() { return glWindow.generateMipmap; }
 
 // What the memory route's chain came to, before the fallback flag is
 // consulted. Steps 1-2 failing means no texture and no fallback; steps 3-8
@@ -41,7 +35,7 @@ struct MemoryDecode {
 // Takes the pixels: the driver has its own copy once level 0 is uploaded, so
 // they are freed before the mipmaps are made, which is when the process holds
 // the most (the texture, its levels and the pictures decoded ahead).
-void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap) {
+void upload(const TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap) {
     glBindTexture(GL_TEXTURE_2D, id);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -51,7 +45,7 @@ void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (GenerateMipmapProc generate = mipmapEntry()) generate(GL_TEXTURE_2D);
+    if (loader.generateMipmap) loader.generateMipmap(GL_TEXTURE_2D);
 }
 
 // Flip set-up (its result is not examined), size, buffer and copy: shared by
@@ -117,34 +111,34 @@ MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t 
 
 // The fallback: the bytes go to the temporary file, the console says so, and
 // the file route decodes them.
-void takeFileRoute(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows) {
-    textureFileFallback = true;
+void takeFileRoute(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows) {
+    loader.textureFileFallback = true;
     // Not through a link planted under the name, and only into a regular
     // file with no other name.
     if (!writeOwnFile(textureTemporaryFileName, bytes, size)) return;
     std::printf("written %d bytes.\n", static_cast<int>(size));
     std::fflush(stdout);
-    loadTextureFromFile(id, textureTemporaryFileName, flipRows);
+    loadTextureFromFile(loader, id, textureTemporaryFileName, flipRows);
 }
 
 // Turns a chain's outcome into the texture, the fallback or nothing, as the
 // flag stands now. Frees the pixels.
-void finishMemoryLoad(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
+void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
                       MemoryDecode& decoded) {
     switch (decoded.outcome) {
         case MemoryOutcome::noImaging:
             break;
         case MemoryOutcome::chainFailed:
-            takeFileRoute(id, bytes, size, flipRows);
+            takeFileRoute(loader, id, bytes, size, flipRows);
             break;
         case MemoryOutcome::copyFailed:
-            if (textureFileFallback) takeFileRoute(id, bytes, size, flipRows);
+            if (loader.textureFileFallback) takeFileRoute(loader, id, bytes, size, flipRows);
             break;
         case MemoryOutcome::decoded:
-            if (textureFileFallback) {
-                takeFileRoute(id, bytes, size, flipRows);
+            if (loader.textureFileFallback) {
+                takeFileRoute(loader, id, bytes, size, flipRows);
             } else {
-                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER);
+                upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER);
             }
             break;
     }
@@ -203,12 +197,12 @@ void decodeWorker(DecodePipeline* pipeline) {
 
 }  // namespace
 
-void loadTextureFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
-    MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, textureFileFallback);
-    finishMemoryLoad(id, bytes, size, flip, decoded);
+void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
+    MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, loader.textureFileFallback);
+    finishMemoryLoad(loader, id, bytes, size, flip, decoded);
 }
 
-void loadTextureFromFile(uint32_t id, const char* path, int flip) {
+void loadTextureFromFile(TextureLoader& loader, uint32_t id, const char* path, int flip) {
     imagingSetImageTag(id | textureFileRouteTag);
     ImagingFactory* factory = nullptr;
     ImagingDecoder* decoder = nullptr;
@@ -227,7 +221,7 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
             imagingOk) {
         pixels = copyOut(converter, flipper, flip, &width, &height);
     }
-    if (pixels) upload(id, pixels, width, height, GL_REPEAT);
+    if (pixels) upload(loader, id, pixels, width, height, GL_REPEAT);
     imagingFreePixels(pixels);
     imagingRelease(flipper);
     imagingRelease(converter);
@@ -236,7 +230,7 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
     imagingRelease(factory);
 }
 
-void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
+void loadTextureSet(TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers) {
     if (count <= 0) return;
     DecodePipeline pipeline;
     pipeline.images = images;
@@ -247,7 +241,7 @@ void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
     std::vector<std::thread> workers;
     // Once the flag is set, every image takes the file route on this thread
     // and decoding ahead is wasted.
-    if (!textureFileFallback) {
+    if (!loader.textureFileFallback) {
         for (int i = 0; i < decodeWorkers && i < count; ++i) {
             try {
                 workers.emplace_back(decodeWorker, &pipeline);
@@ -258,8 +252,8 @@ void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
     }
     for (int index = 0; index < count; ++index) {
         const TextureSource& image = images[index];
-        if (textureFileFallback) {
-            loadTextureFromMemory(image.id, image.bytes, image.size, 0);
+        if (loader.textureFileFallback) {
+            loadTextureFromMemory(loader, image.id, image.bytes, image.size, 0);
             continue;
         }
         std::unique_lock<std::mutex> held(pipeline.lock);
@@ -273,11 +267,11 @@ void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
         MemoryDecode decoded = pipeline.results[static_cast<size_t>(index)];
         pipeline.results[static_cast<size_t>(index)].pixels = nullptr;
         held.unlock();
-        finishMemoryLoad(image.id, image.bytes, image.size, 0, decoded);
+        finishMemoryLoad(loader, image.id, image.bytes, image.size, 0, decoded);
         returnFreedMemory(index);
         held.lock();
         pipeline.uploaded = index + 1;
-        if (textureFileFallback) pipeline.stopped = true;
+        if (loader.textureFileFallback) pipeline.stopped = true;
         pipeline.changed.notify_all();
     }
     for (std::thread& worker : workers) worker.join();

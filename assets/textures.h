@@ -15,11 +15,19 @@
 
 #include <cstdint>
 
-extern bool textureFileFallback;
+// glGenerateMipmap as the context gives it.
+using GenerateMipmapProc = void (*)(unsigned int target);
 
-void loadEmbeddedTextures();
-void loadTextureFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flip);
-void loadTextureFromFile(uint32_t id, const char* path, int flip);
+// The loader's state: the mipmap routine it is given, and the file route's
+// flag, set for good once one image has taken that route.
+struct TextureLoader {
+    GenerateMipmapProc generateMipmap = nullptr;  // null: no mipmaps
+    bool textureFileFallback = false;
+};
+
+void loadEmbeddedTextures(TextureLoader& loader);
+void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip);
+void loadTextureFromFile(TextureLoader& loader, uint32_t id, const char* path, int flip);
 
 constexpr char textureTemporaryFileName[] = "temp_WinXPcompatibility.png";
 
@@ -34,7 +42,7 @@ struct TextureSource {
 // loadTextureFromMemory (id, bytes, size, 0) for each in turn. Up to
 // `decodeWorkers` threads decode ahead while this thread uploads; 0 decodes
 // everything on this thread.
-void loadTextureSet(const TextureSource* images, int count, int decodeWorkers);
+void loadTextureSet(TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers);
 constexpr int textureDecodeWorkers = 2;
 
 // The imaging layer's image tag (for its test hook) is the texture id on the

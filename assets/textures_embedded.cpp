@@ -3,11 +3,11 @@
 #include "assets/embedded.h"
 #include "assets/textures.h"
 
-void loadEmbeddedTextures() {
+void loadEmbeddedTextures(TextureLoader& loader) {
     TextureSource images[embeddedImageCount];
     for (int i = 0; i < embeddedImageCount; ++i) {
         const EmbeddedImage& image = embeddedImages[i];
         images[i] = TextureSource{image.id, image.blob.data, embeddedLength(image.blob)};
     }
-    loadTextureSet(images, embeddedImageCount, textureDecodeWorkers);
+    loadTextureSet(loader, images, embeddedImageCount, textureDecodeWorkers);
 }

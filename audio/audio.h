@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "audio/tempo.h"
 #include "audiolib/bass.h"
 
 // The entry points, in the order they are resolved; all null until bound.
@@ -31,8 +32,6 @@ extern AudioApi audioApi;
 extern uint32_t musicHandle;
 extern uint32_t streamHandle;
 
-// The float nearest to 464/15 (116 BPM at 16 rows a beat), widened.
-constexpr double rowsPerSecond = 30.933332443237305;
 
 // The library's file name, searched next to the program first.
 #ifdef _WIN32

@@ -168,23 +168,22 @@ double captureRow(int64_t frame, int fps) { return double(frame) / double(fps) *
 
 int64_t captureSample(int64_t frame, int fps) { return frame * captureSampleRate / fps; }
 
-std::string checkCaptureSettings(const ShowSettings& s, VideoKind* kind) {
-    const std::string ext = lowerExtension(s.recordPath);
-    if (s.recordPath.empty()) return "no file to record to";
+std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
+    const std::string ext = lowerExtension(s.path);
+    if (s.path.empty()) return "no file to record to";
     if (ext != "mp4" && ext != "mkv")
-        return "cannot record to '" + s.recordPath + "': the name must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC)";
+        return "cannot record to '" + s.path + "': the name must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC)";
     if (s.lossless && ext != "mkv") return "--lossless records FFV1 and FLAC, which need a .mkv file";
     char text[160];
-    const WindowSize size = s.recordSize;
-    if (size.width < recordMinSide || size.height < recordMinSide || size.width > recordMaxWidth ||
-        size.height > recordMaxHeight) {
-        std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", size.width, size.height,
+    if (s.width < recordMinSide || s.height < recordMinSide || s.width > recordMaxWidth ||
+        s.height > recordMaxHeight) {
+        std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", s.width, s.height,
                       recordMinSide, recordMaxWidth, recordMaxHeight);
         return text;
     }
-    if (!s.lossless && (size.width % 2 != 0 || size.height % 2 != 0)) {
-        std::snprintf(text, sizeof text, "bad size %dx%d: H.264 needs an even width and height", size.width,
-                      size.height);
+    if (!s.lossless && (s.width % 2 != 0 || s.height % 2 != 0)) {
+        std::snprintf(text, sizeof text, "bad size %dx%d: H.264 needs an even width and height", s.width,
+                      s.height);
         return text;
     }
     if (s.fps < 1 || s.fps > recordMaxFps) {
@@ -353,13 +352,13 @@ int refuse(const std::string& why) {
 
 }  // namespace
 
-int runCapture(const ShowSettings& settings) { return runCapture(settings, CaptureLimits{}); }
+int runCapture(const CaptureSettings& settings) { return runCapture(settings, CaptureLimits{}); }
 
-int runCapture(const ShowSettings& settings, const CaptureLimits& limits) {
+int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     VideoKind kind{};
     const std::string bad = checkCaptureSettings(settings, &kind);
     if (!bad.empty()) return refuse(bad);
-    const std::string& path = settings.recordPath;
+    const std::string& path = settings.path;
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return refuse(path + " is a folder");
@@ -369,8 +368,8 @@ int runCapture(const ShowSettings& settings, const CaptureLimits& limits) {
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return refuse("no folder " + folder + " for " + path);
     if (access(folder.c_str(), W_OK) != 0) return refuse("cannot write into " + folder);
 
-    const int width = settings.recordSize.width;
-    const int height = settings.recordSize.height;
+    const int width = settings.width;
+    const int height = settings.height;
     const int fps = settings.fps;
     SignalGuard signals;
     const double started = monotonicSeconds();

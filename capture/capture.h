@@ -20,7 +20,25 @@
 #include <string>
 #include <vector>
 
-#include "shell/options.h"
+
+// What a capture is asked for (`demo --record=FILE` and its options).
+struct CaptureSettings {
+    std::string path;    // the video file; empty: no capture
+    int width = 1920;    // picture size
+    int height = 1080;
+    int fps = 60;
+    int quality = 18;    // H.264 constant rate factor, 0 (best) to recordMaxQuality
+    bool lossless = false;  // FFV1 and FLAC in Matroska
+    bool force = false;     // replace an existing file
+};
+
+// The bounds of a capture's settings: the option parser and the capture
+// itself hold to the same ones.
+constexpr int recordMaxFps = 240;
+constexpr int recordMaxQuality = 51;  // the largest H.264 constant rate factor
+constexpr int recordMinSide = 16;
+constexpr int recordMaxWidth = 7680;
+constexpr int recordMaxHeight = 4320;
 
 // Exit codes of a capture.
 constexpr int captureRefused = 2;
@@ -35,7 +53,7 @@ enum class VideoKind { H264Aac, H264Flac, Ffv1Flac };
 
 // Checks the settings (not the file system); "" when they can be honoured,
 // else a one-line reason. `kind` receives the streams to write.
-std::string checkCaptureSettings(const ShowSettings& settings, VideoKind* kind = nullptr);
+std::string checkCaptureSettings(const CaptureSettings& settings, VideoKind* kind = nullptr);
 
 // Bounds for tests and benchmarks: at most `maxFrames` frames (0: to the
 // show's end), and no progress or summary line when `quiet`.
@@ -44,12 +62,12 @@ struct CaptureLimits {
     bool quiet = false;
 };
 
-int runCapture(const ShowSettings& settings);
-int runCapture(const ShowSettings& settings, const CaptureLimits& limits);
+int runCapture(const CaptureSettings& settings);
+int runCapture(const CaptureSettings& settings, const CaptureLimits& limits);
 
 // The module's entry point (capture_module.cpp): runCapture for the program.
 constexpr char captureModuleEntry[] = "demoRunCapture";
-using CaptureModuleEntry = int (*)(const ShowSettings* settings);
+using CaptureModuleEntry = int (*)(const CaptureSettings* settings);
 
 // The clock of a capture: the row of frame i, and the first sample of frame
 // i's span of the mix.

@@ -1,4 +1,4 @@
 // The capture as the program loads it: one C entry point, looked up by name.
 #include "capture/capture.h"
 
-extern "C" int demoRunCapture(const ShowSettings* settings) { return runCapture(*settings); }
+extern "C" int demoRunCapture(const CaptureSettings* settings) { return runCapture(*settings); }

@@ -22,6 +22,8 @@
 #include <cstdint>
 
 #include "assets/show_tracks.h"
+#include "assets/textures.h"
+#include "shell/gl_window.h"
 
 struct Track;
 struct TrackSet;
@@ -58,6 +60,7 @@ struct Production {
     bool startPaused;                // begin paused
     const char* tracksFolder;        // play from the track files there; null: the built-in tracks
     double memoryReturnedAtRow;      // where freed memory last went back to the system
+    TextureLoader textures;          // the texture loader's state
 };
 
 extern Production production;
@@ -81,6 +84,9 @@ bool showOverAt(float scene);
 // it by family name while it is installed. False when the bytes are no font.
 bool installFontFromMemory(const unsigned char* bytes, uint32_t length);
 void removeInstalledFont();
+// The 256 bitmap-font display lists from the installed font of this family,
+// one em high per 25th of the display's width; empty lists without it.
+void buildFontLists(const GlWindow& window, const char* faceName);
 
 // The start-up sequence's track requests (steps 8 and 9): creates the set
 // "sync" and fills the 22 slots in order. Leaves the slots empty when the set

@@ -33,7 +33,7 @@ const char* const showTrackNames[showTrackCount] = {
 #undef DEMO_TRACK_NAME
 };
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0, {}};
 
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";
@@ -119,7 +119,7 @@ void compileGlyph(FT_Face face, int code, bool embolden, GLuint list, std::vecto
 
 }  // namespace
 
-void GlWindow::buildFontLists(const char* faceName) {
+void buildFontLists(const GlWindow& window, const char* faceName) {
     production.fontListBase = glGenLists(256);
     // The system matches fonts by family name; with no installed font of that
     // name there is nothing to draw the glyphs from, and the lists stay empty.
@@ -129,7 +129,7 @@ void GlWindow::buildFontLists(const char* faceName) {
         return;
     // A negative height asks for the character height in pixels, so the em
     // is that many pixels.
-    const int characterHeight = displayMode.dmPelsWidth / 25;
+    const int characterHeight = window.displayMode.dmPelsWidth / 25;
     if (characterHeight <= 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(characterHeight)) != 0) return;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -187,7 +187,7 @@ void startUp() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     installFontFromMemory(embeddedFont.data, embeddedLength(embeddedFont));
-    glWindow.buildFontLists("Hero Of Fools");
+    buildFontLists(glWindow, "Hero Of Fools");
     removeInstalledFont();
 
     // Without the audio library the show still loads everything and plays
@@ -209,7 +209,8 @@ void startUp() {
 
     GLuint names[40];
     glGenTextures(40, names);
-    loadEmbeddedTextures();
+    production.textures.generateMipmap = glWindow.generateMipmap;
+    loadEmbeddedTextures(production.textures);
 
     if (audioSetUp.joinable()) audioSetUp.join();
 #if defined(__GLIBC__)

@@ -203,7 +203,7 @@ void GlWindow::runLoop(FrameRoutine frame) {
 }
 
 void windowProc(const DisplayEvent& event) {
-    const PlayerKeyRoutine playerKey = glWindow.setup.playerKey;
+    const PlayerKeyRoutine passKey = glWindow.setup.playerKey;
     switch (event.kind) {
         case DisplayEventKind::KeyDown:
             // With Alt held a key is a system key: no action.
@@ -212,15 +212,15 @@ void windowProc(const DisplayEvent& event) {
                 toggleVerticalSync();
             } else if (event.key == DisplayKey::Escape) {
                 displayBackend->postQuit();
-            } else if (playerKey != nullptr) {
+            } else if (passKey != nullptr) {
                 // Seeking repeats while an arrow is held; pause and full
                 // screen act once per press.
                 if (event.key == DisplayKey::Left || event.key == DisplayKey::Right) {
-                    playerKey(event.key, event.shift);
+                    passKey(event.key, event.shift);
                 } else if (event.repeat) {
                     break;
                 } else if (event.key == DisplayKey::Space) {
-                    playerKey(event.key, event.shift);
+                    passKey(event.key, event.shift);
                 } else if (event.key == DisplayKey::F) {
                     glWindow.toggleFullScreen();
                 }

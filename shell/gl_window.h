@@ -13,13 +13,13 @@
 
 #include <cstdint>
 
+#include "assets/textures.h"
 #include "platform/display.h"
 
 using StartupRoutine = void (*)();
 using FrameRoutine = void (*)();
 // A thread start routine; it receives the shared second context.
 using LoaderRoutine = int (*)(void* sharedContext);
-using GenerateMipmapProc = void (*)(unsigned int target);
 
 // Called with the player's keys (Space, Left, Right), and whether Shift was
 // held.
@@ -71,8 +71,6 @@ struct GlWindow {
     void fitViewport(int32_t width, int32_t height);
     // F: between full screen and a window of the setup's size.
     void toggleFullScreen();
-    // Built by the production's start-up sequence.
-    void buildFontLists(const char* faceName);
 };
 
 extern GlWindow glWindow;

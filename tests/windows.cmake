@@ -49,16 +49,14 @@ set_target_properties(bass_fake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURR
 include(${CMAKE_CURRENT_SOURCE_DIR}/audio/library_loader_test.cmake)
 
 # The player's command line.
-add_executable(options_test shell/options_test.cpp)
-target_link_libraries(options_test PRIVATE shell GTest::gtest_main)
+add_executable(options_test app/options_test.cpp)
+target_link_libraries(options_test PRIVATE options GTest::gtest_main)
 gtest_discover_tests(options_test DISCOVERY_TIMEOUT 120)
 
 # The whole program under Wine on its own Xvfb, one at a time.
-if(TARGET demo)
-  foreach(mode play escape)
-    add_test(NAME windows_whole_${mode}
-             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/whole_wine.sh ${mode}
-                     ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX} $<TARGET_FILE:demo>)
-    set_tests_properties(windows_whole_${mode} PROPERTIES LABELS whole TIMEOUT 300 RUN_SERIAL TRUE)
-  endforeach()
-endif()
+foreach(mode play escape)
+  add_test(NAME windows_whole_${mode}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/whole_wine.sh ${mode}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX} $<TARGET_FILE:demo>)
+  set_tests_properties(windows_whole_${mode} PROPERTIES LABELS whole TIMEOUT 300 RUN_SERIAL TRUE)
+endforeach()

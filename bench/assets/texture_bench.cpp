@@ -26,7 +26,6 @@
 #include "assets/imaging.h"
 #include "assets/textures.h"
 #include "bench/support/pictures.h"
-#include "shell/gl_window.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
@@ -44,13 +43,13 @@ double nowMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-bool makeContext() {
+bool makeContext(TextureLoader* loader) {
     std::string why;
     if (!offscreenGlCreate(16, 16, &why)) {
         std::fprintf(stderr, "no offscreen GL context: %s\n", why.c_str());
         return false;
     }
-    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    loader->generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
     GLuint names[embeddedImageCount];
     glGenTextures(embeddedImageCount, names);
     return true;
@@ -85,12 +84,13 @@ int runMode(const std::string& mode) {
         std::printf("%s %.3f %.3f\n", mode.c_str(), nowMs() - start, cpuMs() - startCpu);
         return 0;
     }
-    if (!makeContext()) return 1;
+    TextureLoader loader;
+    if (!makeContext(&loader)) return 1;
     if (mode == "upload-only") {
         std::vector<DecodedPicture> all = decodeEmbeddedPictures();
         glFinish();
         double start = nowMs(), startCpu = cpuMs();
-        uploadDecodedPictures(all);
+        uploadDecodedPictures(all, loader.generateMipmap);
         glFinish();
         std::printf("upload-only %.3f %.3f\n", nowMs() - start, cpuMs() - startCpu);
         freeDecodedPictures(all);
@@ -101,7 +101,7 @@ int runMode(const std::string& mode) {
         }
         glFinish();
         double start = nowMs(), startCpu = cpuMs();
-        loadTextureSet(sources.data(), embeddedImageCount, mode == "load-0" ? 0 : textureDecodeWorkers);
+        loadTextureSet(loader, sources.data(), embeddedImageCount, mode == "load-0" ? 0 : textureDecodeWorkers);
         glFinish();
         std::printf("%s %.3f %.3f\n", mode.c_str(), nowMs() - start, cpuMs() - startCpu);
     } else {

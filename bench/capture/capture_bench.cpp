@@ -128,9 +128,10 @@ Figures separately(int width, int height, int64_t maxFrames) {
 }
 
 Figures whole(int width, int height, int64_t maxFrames) {
-    ShowSettings settings;
-    settings.recordPath = scratchFile(width);
-    settings.recordSize = {width, height};
+    CaptureSettings settings;
+    settings.path = scratchFile(width);
+    settings.width = width;
+    settings.height = height;
     settings.force = true;
     CaptureLimits limits;
     limits.maxFrames = maxFrames;
@@ -139,7 +140,7 @@ Figures whole(int width, int height, int64_t maxFrames) {
     const double t0 = now();
     const int code = runCapture(settings, limits);
     f.capture = now() - t0;
-    unlink(settings.recordPath.c_str());
+    unlink(settings.path.c_str());
     if (code != 0) std::exit(1);
     return f;
 }

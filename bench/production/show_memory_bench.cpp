@@ -83,7 +83,7 @@ void uploadStartUp() {
     glGenTextures(embeddedImageCount, names);
     glFinish();
     const double start = nowSeconds();
-    uploadDecodedPictures(all);
+    uploadDecodedPictures(all, glWindow.generateMipmap);
     glFinish();
     std::printf("%.6f\n", nowSeconds() - start);
     std::fflush(stdout);

@@ -5,7 +5,6 @@
 
 #include "assets/embedded.h"
 #include "assets/imaging.h"
-#include "shell/gl_window.h"
 
 DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels) {
     DecodedPicture out;
@@ -42,7 +41,7 @@ std::vector<DecodedPicture> decodeEmbeddedPictures() {
     return all;
 }
 
-void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures) {
+void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures, GenerateMipmapProc generateMipmap) {
     for (size_t i = 0; i < pictures.size() && i < size_t{embeddedImageCount}; ++i) {
         const DecodedPicture& p = pictures[i];
         glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
@@ -51,7 +50,7 @@ void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-        if (glWindow.generateMipmap) glWindow.generateMipmap(GL_TEXTURE_2D);
+        if (generateMipmap) generateMipmap(GL_TEXTURE_2D);
     }
 }
 

@@ -1,7 +1,7 @@
 // For the benchmarks: the embedded pictures decoded ahead, as the texture
 // loader's memory route decodes them, and their GL upload as the loader makes
-// it (textures 1 to 40, the loader's parameters, mipmaps through
-// glWindow.generateMipmap when it is set), so that the upload can be timed
+// it (textures 1 to 40, the loader's parameters, mipmaps through the routine
+// given when there is one), so that the upload can be timed
 // apart from decoding.
 //
 // Contract: a picture that does not decode has null pixels (and, without its
@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "assets/textures.h"
 
 struct EmbeddedImage;
 
@@ -23,5 +25,5 @@ struct DecodedPicture {
 // With `withPixels` false only the size is read.
 DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels = true);
 std::vector<DecodedPicture> decodeEmbeddedPictures();
-void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures);
+void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures, GenerateMipmapProc generateMipmap);
 void freeDecodedPictures(std::vector<DecodedPicture>& pictures);

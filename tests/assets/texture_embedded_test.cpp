@@ -14,7 +14,6 @@
 #include "assets/embedded.h"
 #include "assets/imaging.h"
 #include "assets/textures.h"
-#include "shell/gl_window.h"
 #include "tests/assets/imaging_fixtures.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -43,13 +42,12 @@ TEST(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
     char pattern[] = "/tmp/texture_embedded_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     fs::current_path(pattern);
-    textureFileFallback = false;
-    glWindow.generateMipmap = nullptr;
+    TextureLoader loader;
 
     testing::internal::CaptureStdout();
-    loadEmbeddedTextures();
+    loadEmbeddedTextures(loader);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(textureFileFallback);
+    EXPECT_FALSE(loader.textureFileFallback);
     EXPECT_FALSE(fs::exists(textureTemporaryFileName));
 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

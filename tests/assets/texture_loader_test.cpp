@@ -20,7 +20,6 @@
 
 #include "assets/imaging.h"
 #include "assets/textures.h"
-#include "shell/gl_window.h"
 #include "tests/assets/imaging_fixtures.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -118,23 +117,23 @@ void plant(Planted what) {
 
 enum class Runner { imageByImage, setOnThisThread, setWithOneWorker, setWithTwoWorkers };
 
-void runLoader(Runner runner, const std::vector<Bytes>& images) {
+void runLoader(TextureLoader& loader, Runner runner, const std::vector<Bytes>& images) {
     std::vector<TextureSource> sources;
     for (int i = 0; i < static_cast<int>(images.size()); ++i) {
         sources.push_back({static_cast<uint32_t>(i + 1), images[i].data(), static_cast<uint32_t>(images[i].size())});
     }
     switch (runner) {
         case Runner::imageByImage:
-            for (const TextureSource& s : sources) loadTextureFromMemory(s.id, s.bytes, s.size, 0);
+            for (const TextureSource& s : sources) loadTextureFromMemory(loader, s.id, s.bytes, s.size, 0);
             break;
         case Runner::setOnThisThread:
-            loadTextureSet(sources.data(), static_cast<int>(sources.size()), 0);
+            loadTextureSet(loader, sources.data(), static_cast<int>(sources.size()), 0);
             break;
         case Runner::setWithOneWorker:
-            loadTextureSet(sources.data(), static_cast<int>(sources.size()), 1);
+            loadTextureSet(loader, sources.data(), static_cast<int>(sources.size()), 1);
             break;
         case Runner::setWithTwoWorkers:
-            loadTextureSet(sources.data(), static_cast<int>(sources.size()), 2);
+            loadTextureSet(loader, sources.data(), static_cast<int>(sources.size()), 2);
             break;
     }
 }
@@ -183,7 +182,7 @@ Bytes pixelsOf(GLuint id, int width, int height) {
 }
 
 // Each test gets a fresh working directory, a fresh context state and a
-// cleared flag.
+// fresh loader.
 class TextureLoaderTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -202,8 +201,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         workDirectory = pattern;
         fs::current_path(workDirectory);
-        textureFileFallback = false;
-        glWindow.generateMipmap = nullptr;
+        loader = TextureLoader{};
         GLuint names[imageCount + 1];
         for (int i = 0; i <= imageCount; ++i) names[i] = static_cast<GLuint>(i + 1);
         glDeleteTextures(imageCount + 1, names);
@@ -212,8 +210,6 @@ protected:
     void TearDown() override {
         imagingSetFaultHook(nullptr);
         activeFaults.clear();
-        textureFileFallback = false;
-        glWindow.generateMipmap = nullptr;
         if (!workDirectory.empty()) {
             fs::current_path(previousDirectory);
             fs::remove_all(workDirectory);
@@ -221,6 +217,7 @@ protected:
     }
 
     static bool contextReady;
+    TextureLoader loader;
     fs::path previousDirectory;
     fs::path workDirectory;
 };
@@ -344,15 +341,15 @@ TEST_P(FailureTableTest, TexturesConsoleAndTemporaryFileAsTheTableSays) {
         plant(row.planted);
         activeFaults = row.faults;
         imagingSetFaultHook(failListedSteps);
-        textureFileFallback = row.flagBefore;
+        loader.textureFileFallback = row.flagBefore;
 
         testing::internal::CaptureStdout();
-        runLoader(runner, images);
+        runLoader(loader, runner, images);
         std::string console = testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(routesTaken(), row.routes);
         EXPECT_EQ(console, expectedConsole);
-        EXPECT_EQ(textureFileFallback, row.flagAfter);
+        EXPECT_EQ(loader.textureFileFallback, row.flagAfter);
         if (row.planted == Planted::nothing) {
             if (row.fileHolds) {
                 EXPECT_EQ(readWholeFile(textureTemporaryFileName),
@@ -380,9 +377,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailureTableTest, testing::ValuesIn(failureRows()
 TEST_F(TextureLoaderTest, TexelsEqualTheDecodedPixelsOnBothRoutes) {
     const std::vector<Bytes>& images = fixtureImages();
     for (bool viaFile : {false, true}) {
-        textureFileFallback = viaFile;
+        loader.textureFileFallback = viaFile;
         testing::internal::CaptureStdout();
-        runLoader(Runner::setWithTwoWorkers, images);
+        runLoader(loader, Runner::setWithTwoWorkers, images);
         testing::internal::GetCapturedStdout();
         for (int id = 1; id <= imageCount; ++id) {
             const Bytes& image = images[static_cast<size_t>(id - 1)];
@@ -405,11 +402,11 @@ TEST_F(TextureLoaderTest, FlipPutsTheBottomRowFirstOnBothRoutes) {
     ASSERT_NE(upright.pixels, flipped.pixels);
     int w = static_cast<int>(upright.width), h = static_cast<int>(upright.height);
     uint32_t size = static_cast<uint32_t>(image.size());
-    loadTextureFromMemory(1, image.data(), size, 0);
-    loadTextureFromMemory(2, image.data(), size, 1);
-    textureFileFallback = true;
+    loadTextureFromMemory(loader, 1, image.data(), size, 0);
+    loadTextureFromMemory(loader, 2, image.data(), size, 1);
+    loader.textureFileFallback = true;
     testing::internal::CaptureStdout();
-    loadTextureFromMemory(3, image.data(), size, 1);
+    loadTextureFromMemory(loader, 3, image.data(), size, 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(pixelsOf(1, w, h), upright.pixels);
     EXPECT_EQ(pixelsOf(2, w, h), flipped.pixels);
@@ -424,21 +421,21 @@ TEST_F(TextureLoaderTest, FailedFlipSetUpLeavesTheImageWithoutTexture) {
     activeFaults = {{1, S::initializeFlipRotator}};
     imagingSetFaultHook(failListedSteps);
     testing::internal::CaptureStdout();
-    loadTextureFromMemory(1, image.data(), static_cast<uint32_t>(image.size()), 1);
-    loadTextureFromMemory(2, image.data(), static_cast<uint32_t>(image.size()), 1);
+    loadTextureFromMemory(loader, 1, image.data(), static_cast<uint32_t>(image.size()), 1);
+    loadTextureFromMemory(loader, 2, image.data(), static_cast<uint32_t>(image.size()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(textureState(1).width, 0);
     EXPECT_EQ(textureState(2).width, fixtureWidth(4));
-    EXPECT_FALSE(textureFileFallback);
+    EXPECT_FALSE(loader.textureFileFallback);
 }
 
 TEST_F(TextureLoaderTest, LinearFiltersAndMipmapsOnlyWithTheEntryPoint) {
     const Bytes& image = fixtureImages()[5];
     uint32_t size = static_cast<uint32_t>(image.size());
-    loadTextureFromMemory(1, image.data(), size, 0);
-    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
-    ASSERT_NE(glWindow.generateMipmap, nullptr);
-    loadTextureFromMemory(2, image.data(), size, 0);
+    loadTextureFromMemory(loader, 1, image.data(), size, 0);
+    loader.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    ASSERT_NE(loader.generateMipmap, nullptr);
+    loadTextureFromMemory(loader, 2, image.data(), size, 0);
     for (GLuint id : {1u, 2u}) {
         glBindTexture(GL_TEXTURE_2D, id);
         GLint minFilter = 0, magFilter = 0, levelOneWidth = -1;
@@ -453,10 +450,10 @@ TEST_F(TextureLoaderTest, LinearFiltersAndMipmapsOnlyWithTheEntryPoint) {
 
 TEST_F(TextureLoaderTest, AnEmptySetLoadsNothing) {
     testing::internal::CaptureStdout();
-    loadTextureSet(nullptr, 0, 2);
+    loadTextureSet(loader, nullptr, 0, 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(routesTaken(), "NNNNNN");
-    EXPECT_FALSE(textureFileFallback);
+    EXPECT_FALSE(loader.textureFileFallback);
 }
 
 }  // namespace

@@ -14,24 +14,15 @@ target_compile_definitions(imaging_decode_test PRIVATE
   DEMO_PNG_CRASHERS_DIR="${DEMO_TESTDATA_DIR}/png/crashers")
 gtest_discover_tests(imaging_decode_test)
 
-# The loader reads the window record: from the shell where it is built, from
-# a stand-in otherwise.
-set(texture_window_sources)
-if(NOT TARGET shell)
-  set(texture_window_sources texture_window_stand_in.cpp)
-endif()
-
-add_executable(texture_loader_test texture_loader_test.cpp ${texture_window_sources})
+add_executable(texture_loader_test texture_loader_test.cpp)
 target_link_libraries(texture_loader_test PRIVATE textures imaging_test_fixtures test_support
   GTest::gtest_main)
 gtest_discover_tests(texture_loader_test)
 
-if(TARGET embedded_content)
-  add_executable(texture_embedded_test texture_embedded_test.cpp ${texture_window_sources})
-  target_link_libraries(texture_embedded_test PRIVATE textures embedded_content imaging_test_fixtures
-    test_support GTest::gtest_main)
-  gtest_discover_tests(texture_embedded_test)
-endif()
+add_executable(texture_embedded_test texture_embedded_test.cpp)
+target_link_libraries(texture_embedded_test PRIVATE textures embedded_content imaging_test_fixtures
+  test_support GTest::gtest_main)
+gtest_discover_tests(texture_embedded_test)
 
 demo_add_fuzzer(imaging_fuzz SOURCES imaging_fuzz.cpp LIBS imaging
   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/imaging_fuzz_seeds)

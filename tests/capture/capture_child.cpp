@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: capture_child AUDIO_LIBRARY FILE WxH FPS FRAMES [lossless] [force]\n");
         return 64;
     }
-    ShowSettings settings;
-    settings.recordPath = argv[2];
-    if (std::sscanf(argv[3], "%dx%d", &settings.recordSize.width, &settings.recordSize.height) != 2) return 64;
+    CaptureSettings settings;
+    settings.path = argv[2];
+    if (std::sscanf(argv[3], "%dx%d", &settings.width, &settings.height) != 2) return 64;
     settings.fps = std::atoi(argv[4]);
     CaptureLimits limits;
     limits.maxFrames = std::atoll(argv[5]);

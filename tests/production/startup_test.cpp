@@ -129,7 +129,7 @@ TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.face);
         ASSERT_TRUE(installFontFromMemory(embeddedFont.data, embeddedLength(embeddedFont)));
         glWindow.displayMode = {c.width, c.height, 24, 60};
-        glWindow.buildFontLists(c.face);
+        buildFontLists(glWindow, c.face);
         removeInstalledFont();
         const GLuint base = production.fontListBase;
         ASSERT_NE(base, 0u);

@@ -1,4 +1,4 @@
-#include "shell/options.h"
+#include "app/options.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/audio.h"
+#include "audio/tempo.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "unknown"
@@ -140,6 +140,7 @@ struct Parser {
 
     bool apply(const OptionSpec& o, const std::string& shown, bool hasValue, const std::string& value) {
         ShowSettings& s = result.settings;
+        WindowSize size;
         auto bad = [&](const std::string& what) {
             return fail("invalid value '" + value + "' for " + shown + ": " + what);
         };
@@ -183,26 +184,27 @@ struct Parser {
                 return true;
             case Opt::Record:
                 if (value.empty()) return bad("expected a file name");
-                s.recordPath = value;
+                s.record.path = value;
                 return true;
             case Opt::Size:
-                if (!parseSize(value, &s.recordSize)) return bad("expected WIDTHxHEIGHT, e.g. 1920x1080");
-                if (s.recordSize.width % 2 != 0 || s.recordSize.height % 2 != 0)
-                    return bad("width and height must be even");
+                if (!parseSize(value, &size)) return bad("expected WIDTHxHEIGHT, e.g. 1920x1080");
+                if (size.width % 2 != 0 || size.height % 2 != 0) return bad("width and height must be even");
+                s.record.width = size.width;
+                s.record.height = size.height;
                 sizeGiven = true;
                 return true;
             case Opt::Fps:
-                if (!parseInt(value, 1, recordMaxFps, &s.fps))
+                if (!parseInt(value, 1, recordMaxFps, &s.record.fps))
                     return bad("expected frames per second from 1 to " + std::to_string(recordMaxFps));
                 fpsGiven = true;
                 return true;
             case Opt::Quality:
-                if (!parseInt(value, 0, recordMaxQuality, &s.quality))
+                if (!parseInt(value, 0, recordMaxQuality, &s.record.quality))
                     return bad("expected a rate factor from 0 (best) to " + std::to_string(recordMaxQuality));
                 qualityGiven = true;
                 return true;
-            case Opt::Lossless: s.lossless = losslessGiven = true; return true;
-            case Opt::Force: s.force = forceGiven = true; return true;
+            case Opt::Lossless: s.record.lossless = losslessGiven = true; return true;
+            case Opt::Force: s.record.force = forceGiven = true; return true;
         }
         return true;
     }
@@ -210,7 +212,7 @@ struct Parser {
     // Options that only mean something together with another.
     bool checkCombinations() {
         const ShowSettings& s = result.settings;
-        if (s.recordPath.empty()) {
+        if (s.record.path.empty()) {
             const char* needsRecord = sizeGiven      ? "--size"
                                       : fpsGiven     ? "--fps"
                                       : qualityGiven ? "--quality"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
-#include "shell/options.h"
+#include "app/options.h"
+#include "audio/tempo.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const OptionCase optionCases[] = {
          EXPECT_EQ(s.display, -1);
          EXPECT_TRUE(s.vsync);
          EXPECT_FALSE(s.mute || s.startGiven || s.paused || s.loop || s.edit);
-         EXPECT_TRUE(s.recordPath.empty());
+         EXPECT_TRUE(s.record.path.empty());
          EXPECT_FALSE(s.playerKeys());
      }},
     {{"-h"}, OptionsOutcome::Help, nullptr},
@@ -125,16 +125,16 @@ const OptionCase optionCases[] = {
     {{"--record=show.mp4", "--size=1280x720", "--fps=30", "--quality=23", "--force"}, OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          const ShowSettings& s = p.settings;
-         EXPECT_EQ(s.recordPath, "show.mp4");
-         EXPECT_EQ(s.recordSize.width, 1280);
-         EXPECT_EQ(s.recordSize.height, 720);
-         EXPECT_EQ(s.fps, 30);
-         EXPECT_EQ(s.quality, 23);
-         EXPECT_TRUE(s.force);
-         EXPECT_FALSE(s.lossless);
+         EXPECT_EQ(s.record.path, "show.mp4");
+         EXPECT_EQ(s.record.width, 1280);
+         EXPECT_EQ(s.record.height, 720);
+         EXPECT_EQ(s.record.fps, 30);
+         EXPECT_EQ(s.record.quality, 23);
+         EXPECT_TRUE(s.record.force);
+         EXPECT_FALSE(s.record.lossless);
      }},
     {{"--record", "a.mkv", "--lossless"}, OptionsOutcome::Run,
-     [](const ParsedOptions& p) { EXPECT_TRUE(p.settings.lossless); }},
+     [](const ParsedOptions& p) { EXPECT_TRUE(p.settings.record.lossless); }},
     {{"--record=a.mp4", "--size=1279x720"}, OptionsOutcome::UsageError, errorMentions("even")},
     {{"--record=a.mp4", "--fps=0"}, OptionsOutcome::UsageError, errorMentions("--fps")},
     {{"--record=a.mp4", "--quality=52"}, OptionsOutcome::UsageError, errorMentions("--quality")},

@@ -8,24 +8,18 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/options.h"
+#include "assets/embedded.h"
+#include "capture/capture.h"
 #include "platform/library_loader.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
-#include "shell/options.h"
-
-#ifdef DEMO_EMBEDDED_CONTENT
-#include "assets/embedded.h"
-#endif
 #ifdef DEMO_EDITLINK
 #include "editlink/show_link.h"
-#endif
-#ifdef DEMO_CAPTURE
-#include "capture/capture.h"
 #endif
 
 namespace {
 
-#ifdef DEMO_PRODUCTION
 // While paused the picture stands still: a frame now and then keeps the
 // window answering without spinning a core.
 constexpr auto pausedFrameInterval = std::chrono::milliseconds(15);
@@ -78,20 +72,14 @@ FrameRoutine frameRoutine(const ShowSettings& settings) {
 #endif
     return settings.playerKeys() ? playerFrame : drawFrame;
 }
-#else
-// A build without the production shows the stand-in's empty frame.
-void applySettings(const ShowSettings& settings) {
-    glWindow.setup.windowed = settings.windowed;
-    glWindow.setup.width = settings.window.width;
-    glWindow.setup.height = settings.window.height;
-}
-FrameRoutine frameRoutine(const ShowSettings&) { return drawFrame; }
-#endif
 
-#ifdef DEMO_CAPTURE
 // The capture lives in a module of its own, loaded only now: its video
 // libraries stay out of every plain show's start and memory.
-int runCaptureModule(const ShowSettings& settings) {
+int runCaptureModule(const CaptureSettings& settings) {
+    if (DEMO_CAPTURE_MODULE[0] == '\0') {
+        std::fprintf(stderr, "demo: this build has no video capture\n");
+        return 1;
+    }
     LoadedLibrary* module = openLibrary(DEMO_CAPTURE_MODULE, programLibraryFolders());
     auto entry = module != nullptr
                      ? reinterpret_cast<CaptureModuleEntry>(findLibrarySymbol(module, captureModuleEntry))
@@ -103,7 +91,6 @@ int runCaptureModule(const ShowSettings& settings) {
     }
     return entry(&settings);
 }
-#endif
 
 }  // namespace
 
@@ -118,19 +105,10 @@ int main(int argc, char** argv) {
         case OptionsOutcome::Run: break;
     }
     const ShowSettings& settings = parsed.settings;
-#ifdef DEMO_EMBEDDED_CONTENT
     registerExeresTable(exeresTable);
-#endif
     applySettings(settings);
-#ifdef DEMO_CAPTURE
     // A capture renders offscreen: no display is opened.
-    if (!settings.recordPath.empty()) return runCaptureModule(settings);
-#else
-    if (!settings.recordPath.empty()) {
-        std::fprintf(stderr, "demo: this build has no video capture\n");
-        return 1;
-    }
-#endif
+    if (!settings.record.path.empty()) return runCaptureModule(settings.record);
 #ifndef DEMO_EDITLINK
     if (settings.edit) {
         std::fprintf(stderr, "demo: this build has no editor link\n");

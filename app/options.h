@@ -12,18 +12,12 @@
 
 #include <string>
 
+#include "capture/capture.h"
+
 struct WindowSize {
     int width = 0;
     int height = 0;
 };
-
-// The bounds of a capture's settings: the option parser and the capture
-// itself hold to the same ones.
-constexpr int recordMaxFps = 240;
-constexpr int recordMaxQuality = 51;  // the largest H.264 constant rate factor
-constexpr int recordMinSide = 16;
-constexpr int recordMaxWidth = 7680;
-constexpr int recordMaxHeight = 4320;
 
 struct ShowSettings {
     // Display.
@@ -44,13 +38,9 @@ struct ShowSettings {
     int editPort = 1338;
     std::string exportDir = "tracks";     // --export=DIR: where the editor's save writes
     std::string tracksDir;                // --tracks=DIR: play from track files there
-    // Capture to a video file.
-    std::string recordPath;               // --record=FILE; empty: play live
-    WindowSize recordSize = {1920, 1080}; // --size=WxH
-    int fps = 60;                         // --fps=N
-    int quality = 18;                     // --quality=CRF (H.264 constant rate factor, 0-51)
-    bool lossless = false;                // --lossless: FFV1 and FLAC in Matroska
-    bool force = false;                   // --force: replace an existing FILE
+    // Capture to a video file: --record=FILE, --size=WxH, --fps=N,
+    // --quality=CRF, --lossless, --force; no file: play live.
+    CaptureSettings record;
 
     // Whether the player's keys (Space, arrows, F) act: in a window, or when
     // the way of playing was chosen. The plain full-screen show keeps only

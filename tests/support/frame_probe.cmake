@@ -1,8 +1,0 @@
-# The frame probe (library `frame_probe`), preloaded into the program by the
-# whole-program tests and by the start-up benchmark; whichever folder comes
-# first defines it.
-if(NOT TARGET frame_probe)
-  add_library(frame_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/frame_probe.cpp)
-  target_link_libraries(frame_probe PRIVATE ${CMAKE_DL_LIBS})
-  add_dependencies(frame_probe demo)
-endif()
