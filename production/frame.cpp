@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -13,7 +12,6 @@
 #include "production/pictures.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
-#include "sync/sync.h"
 
 namespace {
 
@@ -70,32 +68,6 @@ void drawLeftCard(double row) {
 }
 
 }  // namespace
-
-int32_t roundToIndex(double value) {
-    if (std::isnan(value)) return std::numeric_limits<int32_t>::min();
-    const double rounded = std::nearbyint(value);
-    if (rounded <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (rounded >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return int32_t(rounded);
-}
-
-float trackValue(ShowTrack track, double row) {
-    const Track* slot = production.tracks[track];
-    return slot == nullptr ? 0.0f : float(valueAtRow(slot, row));
-}
-
-void drawUnitQuad() {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.0f, -1.0f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.0f, -1.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(1.0f, 1.0f, 0.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.0f, 1.0f, 0.0f);
-    glEnd();
-}
 
 float composeFrame(double row) {
     const float scene = trackValue(Scene, row);
