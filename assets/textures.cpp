@@ -10,12 +10,10 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "assets/imaging.h"
 #include "platform/files.h"
+#include "platform/pages.h"
 
 namespace {
 
@@ -166,11 +164,7 @@ struct DecodePipeline {
 // what the driver and the decoders freed would otherwise pile up until the
 // set is loaded and make the process's peak (by about 6 MiB at 1920x1080).
 void returnFreedMemory(int uploadIndex) {
-#if defined(__GLIBC__)
-    if (uploadIndex % 8 == 7) malloc_trim(0);
-#else
-    (void)uploadIndex;
-#endif
+    if (uploadIndex % 8 == 7) returnFreedHeapMemory();
 }
 
 void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, int index) {

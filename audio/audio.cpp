@@ -1,12 +1,12 @@
 #include "audio/audio.h"
 
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/library_loader.h"
+#include "platform/timing.h"
 
 AudioApi audioApi{};
 uint32_t musicHandle = 0;
@@ -46,12 +46,6 @@ struct AudioState {
 };
 
 AudioState state;
-
-double monotonicSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 template <typename Fn>
 bool resolve(LoadedLibrary* library, const char* name, Fn& slot) {

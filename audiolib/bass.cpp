@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "audiolib/mixer.h"
-#include "audiolib/sink_timing.h"
 #include "platform/files.h"
+#include "platform/timing.h"
 
 namespace {
-
-double monotonicSeconds() { return double(monotonicNanoseconds()) * 1e-9; }
 
 enum class ChannelKind { Music, Stream };
 enum class PlayState { Stopped, Playing, Paused };

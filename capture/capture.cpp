@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 
 #include "audio/audio.h"
 #include "platform/offscreen_gl.h"
+#include "platform/timing.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 
@@ -33,12 +33,6 @@ namespace {
 
 // A timeline that has not ended by then never will.
 constexpr double longestShowSeconds = 4 * 3600;
-
-double monotonicSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 std::string lowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/timing.h"
+
 // The name lookup runs on glibc's own thread (getaddrinfo_a); its request
 // and everything it points at live here until it has finished.
 struct EditLinkLookup {
@@ -43,12 +45,6 @@ constexpr double rowTolerance = 1.0 / 1024.0;
 
 // More unsent output than this means the editor has stopped reading.
 constexpr size_t outputLimit = 256 * 1024;
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 uint32_t readU32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -175,7 +171,7 @@ bool flush(EditLink& link) {
 
 void greeted(EditLink& link, const EditLinkHost& host) {
     link.state = EditLinkState::Connected;
-    link.greetedAt = now();
+    link.greetedAt = monotonicSeconds();
     link.connections += 1;
     link.unreachableReported = false;
     link.lastComplaint.clear();
@@ -324,7 +320,7 @@ void closeEditLink(EditLink& link) { rest(link); }
 EditLink::~EditLink() { closeEditLink(*this); }
 
 void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool playing) {
-    const double time = now();
+    const double time = monotonicSeconds();
     if (link.state == EditLinkState::Idle) {
         if (time < link.nextAttempt) return;
         startLookup(link, time);

@@ -11,7 +11,7 @@ if(WIN32)
   target_link_libraries(platform_loader PUBLIC platform_text platform_files)
 else()
   add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/files_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/pages_posix.cpp)
-  add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader.cpp
+  add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp)
   target_link_libraries(platform_loader PUBLIC platform_files ${CMAKE_DL_LIBS})
 endif()

@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void returnFreedHeapMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void* mapLargeBlock(size_t length) {
     // Over-allocate by one alignment step and trim both ends.
     void* raw = mmap(nullptr, length + largeBlockAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The C runtime's heap decommits freed pages by itself.
+void returnFreedHeapMemory() {}
+
 void* mapLargeBlock(size_t length) {
     void* reserved = VirtualAlloc(nullptr, length + largeBlockAlignment, MEM_RESERVE, PAGE_NOACCESS);
     if (!reserved) return nullptr;

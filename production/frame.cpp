@@ -4,11 +4,9 @@
 
 #include <cmath>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "audio/audio.h"
+#include "platform/pages.h"
 #include "production/pictures.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
@@ -125,9 +123,7 @@ void returnFreedMemory(double row) {
     constexpr double rowsBetween = 256.0;
     if (std::fabs(row - production.memoryReturnedAtRow) < rowsBetween) return;
     production.memoryReturnedAtRow = row;
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    returnFreedHeapMemory();
 }
 
 }  // namespace

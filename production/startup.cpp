@@ -14,14 +14,12 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "assets/embedded.h"
 #include "assets/textures.h"
 #include "audio/audio.h"
 #include "platform/library_loader.h"
+#include "platform/pages.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
@@ -177,7 +175,7 @@ void createAudioChannels() {
     if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
     if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
     if (audioApi.BASS_MusicLoad)
-        musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), 0x20000, 0);
+        musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
 }
 
 }  // namespace
@@ -213,11 +211,9 @@ void startUp() {
     loadEmbeddedTextures(production.textures);
 
     if (audioSetUp.joinable()) audioSetUp.join();
-#if defined(__GLIBC__)
     // What start-up freed (decoders, the font, the prescan) goes back to the
-    // system before the show begins; glibc keeps it otherwise.
-    malloc_trim(0);
-#endif
+    // system before the show begins.
+    returnFreedHeapMemory();
 
     if (audio) {
         if (audioApi.BASS_Start) audioApi.BASS_Start();

@@ -1,6 +1,6 @@
 // The Windows forms: the performance counter, and a high-resolution waitable
 // timer set for what is left until the absolute deadline.
-#include "audiolib/sink_timing.h"
+#include "platform/timing.h"
 
 #include <windows.h>
 #include <timeapi.h>

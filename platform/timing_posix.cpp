@@ -1,4 +1,4 @@
-#include "audiolib/sink_timing.h"
+#include "platform/timing.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
