@@ -39,12 +39,14 @@ function(demo_embed_blobs assembly prefix)
   set_source_files_properties(${assembly} PROPERTIES LANGUAGE ASM OBJECT_DEPENDS "${ARGN}")
 endfunction()
 
-# The 64 content files in the order of the run: images 1-8, the font, images
-# 9-17, the module, images 18-19, the 22 track files in table order, images
-# 20-40. Images 5 to 8 and 19 are GIFs.
+# The content files in the order of the run, from the one list
+# (assets/embedded_run.h), and the tables over them (embedded_run.inc, which
+# embedded.cpp includes): the images with their texture ids, the font, the
+# module, and the name table of the track files.
 set(DEMO_CONTENT_DIR ${PROJECT_SOURCE_DIR}/exeres)
-# The track names come from the show's list (assets/show_tracks.h); the run
-# and the name table hold them in ascending byte order.
+# The track names and their set's name come from the show's list
+# (assets/show_tracks.h), the file naming from sync/track_data.h; the run and
+# the name table hold the tracks in ascending byte order of their names.
 file(READ ${PROJECT_SOURCE_DIR}/assets/show_tracks.h show_tracks)
 string(REGEX MATCHALL "TRACK\\([A-Za-z]+, \"[^\"]+\"\\)" track_entries "${show_tracks}")
 set(track_names "")
@@ -54,37 +56,63 @@ foreach(entry IN LISTS track_entries)
 endforeach()
 list(SORT track_names COMPARE STRING)
 set(DEMO_TRACK_NAMES ${track_names})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/show_tracks.h)
-function(demo_image_file id out)
-  if(id LESS 10)
-    set(id 0${id})
-  endif()
-  if(id MATCHES "^(05|06|07|08|19)$")
-    set(${out} ${DEMO_CONTENT_DIR}/image${id}.gif PARENT_SCOPE)
-  else()
-    set(${out} ${DEMO_CONTENT_DIR}/image${id}.png PARENT_SCOPE)
-  endif()
-endfunction()
-set(content_files)
-foreach(id RANGE 1 40)
-  if(id EQUAL 9)
-    list(APPEND content_files ${DEMO_CONTENT_DIR}/font.ttf)
-  elseif(id EQUAL 18)
-    list(APPEND content_files ${DEMO_CONTENT_DIR}/music.xm)
-  elseif(id EQUAL 20)
-    # The name table over the track blobs, in the same order.
-    list(LENGTH content_files blob)
-    set(track_table "// Written by assets/embedded.cmake from assets/show_tracks.h; do not edit.\n")
-    foreach(track IN LISTS DEMO_TRACK_NAMES)
-      list(APPEND content_files ${DEMO_CONTENT_DIR}/sync_${track}.vemb)
-      math(EXPR blob "${blob} + 1")
-      string(APPEND track_table
-             "{\"exeres/sync_${track}.vemb\", demo_embedded_blob_${blob}, demo_embedded_blob_${blob}_length},\n")
-    endforeach()
-  endif()
-  demo_image_file(${id} image)
-  list(APPEND content_files ${image})
+string(REGEX MATCH "showTrackSetName\\[\\] = \"([^\"]+)\"" _ "${show_tracks}")
+set(track_set ${CMAKE_MATCH_1})
+file(READ ${PROJECT_SOURCE_DIR}/sync/track_data.h track_data_header)
+foreach(part Folder Separator Extension)
+  string(REGEX MATCH "trackFile${part}\\[\\] = \"([^\"]*)\"" _ "${track_data_header}")
+  set(track_file_${part} "${CMAKE_MATCH_1}")
 endforeach()
+file(READ ${PROJECT_SOURCE_DIR}/assets/embedded_run.h run_header)
+string(REGEX MATCHALL "(IMAGE|FONT|MODULE)\\(\"[^\"]+\"\\)|TRACK_FILES\\(\\)" run_entries "${run_header}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/show_tracks.h
+             ${PROJECT_SOURCE_DIR}/sync/track_data.h ${PROJECT_SOURCE_DIR}/assets/embedded_run.h)
+
+set(content_files)
+set(blob 0)
+set(image 0)
+set(images_text "")
+set(tracks_text "")
+set(labels_text "")
+set(font_blob "")
+set(module_blob "")
+macro(demo_next_blob file)
+  list(APPEND content_files ${file})
+  math(EXPR blob "${blob} + 1")
+  string(APPEND labels_text "DEMO_RUN_BLOB(${blob})\n")
+endmacro()
+foreach(entry IN LISTS run_entries)
+  if(entry STREQUAL "TRACK_FILES()")
+    foreach(track IN LISTS DEMO_TRACK_NAMES)
+      set(leaf "${track_set}${track_file_Separator}${track}${track_file_Extension}")
+      demo_next_blob(${DEMO_CONTENT_DIR}/${leaf})
+      string(APPEND tracks_text "    {\"${track_file_Folder}${leaf}\", BLOB_DATA(${blob}), BLOB_LENGTH(${blob})},\n")
+    endforeach()
+  else()
+    string(REGEX MATCH "^([A-Z]+)\\(\"([^\"]+)\"\\)$" _ "${entry}")
+    set(kind ${CMAKE_MATCH_1})
+    demo_next_blob(${DEMO_CONTENT_DIR}/${CMAKE_MATCH_2})
+    if(kind STREQUAL "IMAGE")
+      math(EXPR image "${image} + 1")
+      string(APPEND images_text "    {${image}, BLOB(${blob})},\n")
+    elseif(kind STREQUAL "FONT")
+      set(font_blob ${blob})
+    else()
+      set(module_blob ${blob})
+    endif()
+  endif()
+endforeach()
+set(run_tables "// Written by assets/embedded.cmake from assets/embedded_run.h; do not edit.
+${labels_text}
+const EmbeddedImage embeddedImages[embeddedImageCount] = {
+${images_text}};
+const EmbeddedBlob embeddedFont = BLOB(${font_blob});
+const EmbeddedBlob embeddedModule = BLOB(${module_blob});
+const ExeresEntry exeresTable[exeresTrackCount + 1] = {
+${tracks_text}    {nullptr, nullptr, nullptr},
+};
+")
+
 # Other folders (the generated content's rules, the tests) read the list too.
 set(DEMO_CONTENT_FILES ${content_files} CACHE INTERNAL "The embedded content files, in run order")
 set(DEMO_TRACK_NAMES ${DEMO_TRACK_NAMES} CACHE INTERNAL "The embedded tracks, in table order")
@@ -96,7 +124,7 @@ foreach(file IN LISTS DEMO_CONTENT_FILES)
 endforeach()
 
 demo_embed_blobs(${CMAKE_CURRENT_BINARY_DIR}/embedded_run.S demo_embedded ${DEMO_CONTENT_FILES})
-file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/embedded_tracks.inc CONTENT "${track_table}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/embedded_run.inc CONTENT "${run_tables}" @ONLY)
 set_source_files_properties(embedded_mesh.cpp PROPERTIES OBJECT_DEPENDS ${DEMO_CONTENT_DIR}/mesh.inc)
 add_library(embedded_content STATIC embedded.cpp embedded_mesh.cpp ${CMAKE_CURRENT_BINARY_DIR}/embedded_run.S)
 target_include_directories(embedded_content PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

@@ -3,17 +3,19 @@
 // Contract: every content file of exeres/ lies in one unbroken run of 64
 // blobs, each the file's bytes followed directly by its length as a
 // little-endian 32-bit word, with no alignment anywhere; the tables below
-// point into the run. Consumers read the bytes in place; nothing is copied.
-// All of it is constant and lives as long as the process. Nothing here can
-// fail at run time: a content file that is missing when the build is
-// configured leaves the library `embedded_content` out of the build (the
-// configure step says how many are missing), so a program that needs it
-// fails to link rather than run without content.
+// point into the run (its order: assets/embedded_run.h). Consumers read the
+// bytes in place; nothing is copied. All of it is constant and lives as long
+// as the process. Nothing here can fail at run time: a content file that is
+// missing when the build is configured stops the configure step, naming it.
 #pragma once
 
 #include <cstdint>
 
+#include <iterator>
+
+#include "assets/embedded_run.h"
 #include "assets/exeres.h"
+#include "assets/show_tracks.h"
 
 // One content file in the run: its first byte and the length word behind its
 // last byte. The length word may sit at any address.
@@ -31,9 +33,12 @@ struct EmbeddedImage {
     EmbeddedBlob blob;
 };
 
-constexpr int embeddedImageCount = 40;
-constexpr int exeresTrackCount = 22;
-constexpr int embeddedBlobCount = 64;
+constexpr int embeddedImageCount = int(std::size(embeddedImageFiles));
+#define DEMO_COUNT_TRACK(slot, name) +1
+constexpr int exeresTrackCount = 0 DEMO_SHOW_TRACKS(DEMO_COUNT_TRACK);
+#undef DEMO_COUNT_TRACK
+// The images, the font, the module and the track files.
+constexpr int embeddedBlobCount = embeddedImageCount + 2 + exeresTrackCount;
 
 extern const EmbeddedImage embeddedImages[embeddedImageCount];  // ids 1..40 in order
 extern const EmbeddedBlob embeddedFont;

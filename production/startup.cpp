@@ -159,7 +159,7 @@ uint32_t createStream() {
 }
 
 void requestShowTracks() {
-    production.trackSet = newTrackSet("sync");
+    production.trackSet = newTrackSet(showTrackSetName);
     // No set, no tracks: the slots stay empty and read 0.
     if (production.trackSet == nullptr) return;
     for (int i = 0; i < showTrackCount; ++i)

@@ -61,5 +61,5 @@ std::vector<unsigned char> encodeTrackData(const TrackKey* keys, size_t count) {
 }
 
 std::string trackFileLeaf(const char* baseName, const char* trackName) {
-    return std::string(baseName) + "_" + trackName + ".vemb";
+    return std::string(baseName) + trackFileSeparator + trackName + trackFileExtension;
 }

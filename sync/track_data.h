@@ -47,6 +47,13 @@ int32_t trackDataKeyCount(const unsigned char* data, size_t length);
 bool decodeTrackData(const unsigned char* data, size_t length, std::vector<TrackKey>& keys);
 std::vector<unsigned char> encodeTrackData(const TrackKey* keys, size_t count);
 
+// A track's file is "<base>_<track>.vemb" inside a folder; the built-in
+// tracks are found under the folder "exeres/" (assets/embedded.cmake reads
+// these three from here for the name table).
+constexpr char trackFileFolder[] = "exeres/";
+constexpr char trackFileSeparator[] = "_";
+constexpr char trackFileExtension[] = ".vemb";
+
 // "<base>_<track>.vemb": a track's file name inside a folder.
 std::string trackFileLeaf(const char* baseName, const char* trackName);
 

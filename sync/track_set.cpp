@@ -61,9 +61,9 @@ int32_t appendTrack(TrackSet* set, const char* trackName) {
 
 const char* trackFileName(const char* baseName, const char* trackName) {
     if (baseName == nullptr || trackName == nullptr) return nullptr;
-    static constexpr char prefix[] = "exeres/";
-    static constexpr char separator[] = "_";
-    static constexpr char suffix[] = ".vemb";
+    const auto& prefix = trackFileFolder;
+    const auto& separator = trackFileSeparator;
+    const auto& suffix = trackFileExtension;
     const size_t baseLength = std::strlen(baseName);
     const size_t trackLength = std::strlen(trackName);
     const size_t fixedLength = sizeof prefix + sizeof separator + sizeof suffix - 3;

@@ -1,5 +1,7 @@
 #include "tools/pictures/pictures.h"
 
+#include "assets/embedded_run.h"
+
 #include "tools/pictures/encoders.h"
 
 #include <algorithm>
@@ -640,17 +642,34 @@ Canvas paintRingSkin(int size) {
 
 }  // namespace
 
+namespace {
+
+bool listedAsGif(int id) {
+    const std::string name = embeddedImageFiles[id - 1];
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0;
+}
+
+std::vector<PictureRow> withListedFormats(std::vector<PictureRow> rows) {
+    for (PictureRow& row : rows)
+        if (listedAsGif(row.id)) row.format = PictureFormat::Gif;
+    return rows;
+}
+
+}  // namespace
+
 const std::vector<PictureRow>& pictureCatalogue() {
     using F = PictureFormat;
-    static const std::vector<PictureRow> rows = {
+    // A palette picture is a GIF where the embedded run's list names a .gif
+    // file (assets/embedded_run.h); the colour count is then its table's size.
+    static const std::vector<PictureRow> rows = withListedFormats({
         {1, F::PngPaletteAlpha, 0, 1024, 1024, "logo card: the host, upper body"},
         {2, F::PngRgba, 0, 1024, 1024, "sunburst"},
         {3, F::PngPalette, 0, 256, 256, "backdrop"},
         {4, F::PngPaletteAlpha, 0, 1024, 1024, "cam card: portrait"},
-        {5, F::Gif, 16, 259, 256, "body pose 1"},
-        {6, F::Gif, 256, 256, 256, "body pose 2"},
-        {7, F::Gif, 16, 259, 256, "body pose 3"},
-        {8, F::Gif, 16, 259, 256, "body pose 4"},
+        {5, F::PngPalette, 16, 259, 256, "body pose 1"},
+        {6, F::PngPalette, 256, 256, 256, "body pose 2"},
+        {7, F::PngPalette, 16, 259, 256, "body pose 3"},
+        {8, F::PngPalette, 16, 259, 256, "body pose 4"},
         {9, F::PngRgba, 0, 1024, 1024, "front card: small man in a suit"},
         {10, F::PngRgba, 0, 266, 320, "head"},
         {11, F::PngRgba, 0, 256, 256, "left card: singer"},
@@ -661,7 +680,7 @@ const std::vector<PictureRow>& pictureCatalogue() {
         {16, F::PngRgba, 0, 314, 464, "head of the last figure"},
         {17, F::PngRgba, 0, 198, 252, "head"},
         {18, F::PngRgba, 0, 256, 256, "ground strip"},
-        {19, F::Gif, 16, 196, 256, "body of the last figure, pointing"},
+        {19, F::PngPalette, 16, 196, 256, "body of the last figure, pointing"},
         {20, F::PngPaletteAlpha, 0, 256, 256, "opening caption 1"},
         {21, F::PngRgba, 0, 256, 256, "opening caption 2"},
         {22, F::PngPaletteAlpha, 0, 256, 256, "opening caption 3"},
@@ -683,15 +702,11 @@ const std::vector<PictureRow>& pictureCatalogue() {
         {38, F::PngRgba, 0, 1024, 1024, "closing caption 10: credits"},
         {39, F::PngPalette, 0, 1024, 1024, "ring mesh skin"},
         {40, F::PngRgb, 0, 1024, 1024, "black, unused"},
-    };
+    });
     return rows;
 }
 
-std::string pictureFileName(const PictureRow& row) {
-    char name[32];
-    std::snprintf(name, sizeof name, "image%02d.%s", row.id, row.format == PictureFormat::Gif ? "gif" : "png");
-    return name;
-}
+std::string pictureFileName(const PictureRow& row) { return embeddedImageFiles[row.id - 1]; }
 
 Canvas paintPicture(int id) {
     const std::vector<PictureRow>& rows = pictureCatalogue();

@@ -18,14 +18,14 @@ enum class PictureFormat { PngPalette, PngPaletteAlpha, PngRgb, PngRgba, Gif };
 struct PictureRow {
     int id;
     PictureFormat format;
-    int gifColours;  // global colour table size of a GIF (16 or 256), else 0
+    int gifColours;  // global colour table size when it is a GIF (16 or 256), else 0
     int width;
     int height;
     const char* role;
 };
 
 const std::vector<PictureRow>& pictureCatalogue();
-// "image05.gif", "image12.png", ...
+// "image05.gif", "image12.png", ...: the name the embedded run lists
 std::string pictureFileName(const PictureRow& row);
 
 Canvas paintPicture(int id);

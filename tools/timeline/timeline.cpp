@@ -1,5 +1,6 @@
 #include "tools/timeline/timeline.h"
 
+#include "assets/show_tracks.h"
 #include "sync/track_data.h"
 
 #include <pugixml.hpp>
@@ -147,7 +148,9 @@ std::string dumpTrack(const std::vector<TimelineKey>& keys) {
     return out;
 }
 
-std::string trackFileName(const std::string& trackName) { return trackFileLeaf("sync", trackName.c_str()); }
+std::string trackFileName(const std::string& trackName) {
+    return trackFileLeaf(showTrackSetName, trackName.c_str());
+}
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     bytes.clear();
