@@ -571,3 +571,85 @@ void imagingRelease(ImagingFlipRotator* flip) { delete flip; }
 void imagingSetFaultHook(ImagingFaultHook hook) { hookState.hook.store(hook, std::memory_order_release); }
 
 void imagingSetImageTag(uint32_t tag) { threadImageTag = tag; }
+
+namespace {
+
+// Every object of one chain, released in reverse order of creation.
+struct Chain {
+    ImagingFactory* factory = nullptr;
+    ImagingStream* stream = nullptr;
+    ImagingDecoder* decoder = nullptr;
+    ImagingFrame* frame = nullptr;
+    ImagingFlipRotator* flip = nullptr;
+    ImagingConverter* converter = nullptr;
+    ~Chain() {
+        imagingRelease(flip);
+        imagingRelease(converter);
+        imagingRelease(frame);
+        imagingRelease(decoder);
+        imagingRelease(stream);
+        imagingRelease(factory);
+    }
+};
+
+// Notes the first failure; true when this step failed.
+bool failed(DecodedImage& result, ImagingStatus status, ImagingStep step) {
+    if (status == imagingOk) return false;
+    if (result.status == imagingOk) {
+        result.status = status;
+        result.failedStep = step;
+    }
+    return true;
+}
+
+}  // namespace
+
+DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until) {
+    using S = ImagingStep;
+    DecodedImage result;
+    Chain chain;
+    if (failed(result, imagingCreateFactory(&chain.factory), S::createFactory)) return result;
+    if (source.path != nullptr) {
+        if (failed(result, imagingCreateDecoderFromFilename(chain.factory, source.path, &chain.decoder),
+                   S::createDecoderFromFilename))
+            return result;
+    } else if (failed(result, imagingCreateStream(chain.factory, &chain.stream), S::createStream) ||
+               failed(result, imagingInitializeStreamFromMemory(chain.stream, source.bytes, source.size),
+                      S::initializeStream) ||
+               failed(result, imagingCreateDecoderFromStream(chain.factory, chain.stream, &chain.decoder),
+                      S::createDecoderFromStream)) {
+        return result;
+    }
+    if (failed(result, imagingGetFrame(chain.decoder, 0, &chain.frame), S::getFrame) ||
+        failed(result, imagingCreateFlipRotator(chain.factory, &chain.flip), S::createFlipRotator) ||
+        failed(result, imagingCreateFormatConverter(chain.factory, &chain.converter), S::createConverter) ||
+        failed(result,
+               imagingInitializeConverter(chain.converter, chain.frame, ImagingPixelFormat::bgra32Premultiplied),
+               S::initializeConverter) ||
+        until == DecodeUntil::setUp)
+        return result;
+    if (flip)
+        failed(result, imagingInitializeFlipRotator(chain.flip, chain.converter, ImagingTransform::flipVertical),
+               S::initializeFlipRotator);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (failed(result, imagingGetSize(chain.converter, &width, &height), S::getSize)) return result;
+    result.width = width;
+    result.height = height;
+    if (until == DecodeUntil::size) return result;
+    const size_t bytes = size_t{width} * height * 4;
+    unsigned char* pixels = imagingAllocatePixels(bytes);
+    if (pixels == nullptr) {
+        failed(result, imagingOutOfMemory, S::allocatePixels);
+        return result;
+    }
+    const uint32_t stride = width * 4;
+    const ImagingStatus copied = flip ? imagingCopyPixelsFlipped(chain.flip, stride, bytes, pixels)
+                                      : imagingCopyPixels(chain.converter, stride, bytes, pixels);
+    if (failed(result, copied, S::copyPixels) || result.status != imagingOk) {
+        imagingFreePixels(pixels);
+        return result;
+    }
+    result.pixels = pixels;
+    return result;
+}

@@ -105,6 +105,31 @@ void imagingRelease(ImagingFrame* frame);
 void imagingRelease(ImagingConverter* converter);
 void imagingRelease(ImagingFlipRotator* flip);
 
+// The whole chain in one call, the one route every decoding takes (the
+// texture loader's two routes, and the benchmarks', tests' and fuzzer's
+// decodes): from memory (`bytes`, `size`) or, with `path`, from a file;
+// factory, stream and stream from memory (or the decoder from the file name),
+// decoder, frame 0, flip rotator, converter and its set-up; then, as far as
+// `until` asks, flip set-up (with `flip`), size, pixel buffer and copy. The
+// flip set-up's own result does not end the chain (a copy from a flip that
+// was not set up fails instead), but is reported when it is the first
+// failure. On failure `pixels` is null and `failedStep` names the first step
+// that failed; the caller frees the pixels with imagingFreePixels.
+struct ImagingSource {
+    const unsigned char* bytes = nullptr;
+    uint32_t size = 0;
+    const char* path = nullptr;  // set: decode the file instead of the bytes
+};
+enum class DecodeUntil { setUp, size, pixels };
+struct DecodedImage {
+    ImagingStatus status = imagingOk;
+    ImagingStep failedStep = ImagingStep::createFactory;  // meaningful when status is not imagingOk
+    unsigned char* pixels = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until);
+
 // Test hook: consulted at the start of every step with the step and the image
 // tag of the calling thread; a non-zero answer makes the step fail with that
 // status (for allocatePixels: return null). Null in production.

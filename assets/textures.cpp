@@ -46,64 +46,31 @@ void upload(const TextureLoader& loader, uint32_t id, unsigned char*& pixels, ui
     if (loader.generateMipmap) loader.generateMipmap(GL_TEXTURE_2D);
 }
 
-// Flip set-up (its result is not examined), size, buffer and copy: shared by
-// both routes. Returns the buffer, or null with nothing left allocated.
-unsigned char* copyOut(ImagingConverter* converter, ImagingFlipRotator* flip, int flipRows,
-                       uint32_t* width, uint32_t* height) {
-    if (flipRows) imagingInitializeFlipRotator(flip, converter, ImagingTransform::flipVertical);
-    if (imagingGetSize(converter, width, height) != imagingOk) return nullptr;
-    size_t bytes = size_t{*width} * *height * 4;
-    unsigned char* pixels = imagingAllocatePixels(bytes);
-    if (!pixels) return nullptr;
-    uint32_t stride = *width * 4;
-    ImagingStatus copied = flipRows ? imagingCopyPixelsFlipped(flip, stride, bytes, pixels)
-                                    : imagingCopyPixels(converter, stride, bytes, pixels);
-    if (copied != imagingOk) {
-        imagingFreePixels(pixels);
-        return nullptr;
-    }
-    return pixels;
-}
-
 // The memory route's imaging chain for one image. With `chainOnly` (the flag
 // is already set) it stops after the converter's set-up: the image goes to
 // the file route whatever the copy would give.
 MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
                               bool chainOnly) {
     imagingSetImageTag(id);
+    const DecodedImage decoded =
+        decodeImage({bytes, size, nullptr}, flipRows != 0, chainOnly ? DecodeUntil::setUp : DecodeUntil::pixels);
     MemoryDecode result;
-    ImagingFactory* factory = nullptr;
-    ImagingStream* stream = nullptr;
-    ImagingDecoder* decoder = nullptr;
-    ImagingFrame* frame = nullptr;
-    ImagingFlipRotator* flip = nullptr;
-    ImagingConverter* converter = nullptr;
-    if (imagingCreateFactory(&factory) != imagingOk) return result;
-    if (imagingCreateStream(factory, &stream) != imagingOk) {
-        imagingRelease(factory);
+    result.pixels = decoded.pixels;
+    result.width = decoded.width;
+    result.height = decoded.height;
+    if (decoded.status == imagingOk) {
+        result.outcome = chainOnly ? MemoryOutcome::copyFailed : MemoryOutcome::decoded;
         return result;
     }
-    bool chained = imagingInitializeStreamFromMemory(stream, bytes, size) == imagingOk &&
-                   imagingCreateDecoderFromStream(factory, stream, &decoder) == imagingOk &&
-                   imagingGetFrame(decoder, 0, &frame) == imagingOk &&
-                   imagingCreateFlipRotator(factory, &flip) == imagingOk &&
-                   imagingCreateFormatConverter(factory, &converter) == imagingOk &&
-                   imagingInitializeConverter(converter, frame,
-                                              ImagingPixelFormat::bgra32Premultiplied) == imagingOk;
-    if (!chained) {
-        result.outcome = MemoryOutcome::chainFailed;
-    } else if (chainOnly) {
-        result.outcome = MemoryOutcome::copyFailed;
-    } else {
-        result.pixels = copyOut(converter, flip, flipRows, &result.width, &result.height);
-        result.outcome = result.pixels ? MemoryOutcome::decoded : MemoryOutcome::copyFailed;
+    switch (decoded.failedStep) {
+        case ImagingStep::createFactory:
+        case ImagingStep::createStream: result.outcome = MemoryOutcome::noImaging; break;
+        case ImagingStep::initializeFlipRotator:
+        case ImagingStep::getSize:
+        case ImagingStep::allocatePixels:
+        case ImagingStep::copyPixels: result.outcome = MemoryOutcome::copyFailed; break;
+        default: result.outcome = MemoryOutcome::chainFailed; break;
     }
-    imagingRelease(flip);
-    imagingRelease(converter);
-    imagingRelease(frame);
-    imagingRelease(decoder);
-    imagingRelease(stream);
-    imagingRelease(factory);
     return result;
 }
 
@@ -198,30 +165,9 @@ void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned ch
 
 void loadTextureFromFile(TextureLoader& loader, uint32_t id, const char* path, int flip) {
     imagingSetImageTag(id | textureFileRouteTag);
-    ImagingFactory* factory = nullptr;
-    ImagingDecoder* decoder = nullptr;
-    ImagingFrame* frame = nullptr;
-    ImagingFlipRotator* flipper = nullptr;
-    ImagingConverter* converter = nullptr;
-    unsigned char* pixels = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (imagingCreateFactory(&factory) == imagingOk &&
-        imagingCreateDecoderFromFilename(factory, path, &decoder) == imagingOk &&
-        imagingGetFrame(decoder, 0, &frame) == imagingOk &&
-        imagingCreateFlipRotator(factory, &flipper) == imagingOk &&
-        imagingCreateFormatConverter(factory, &converter) == imagingOk &&
-        imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) ==
-            imagingOk) {
-        pixels = copyOut(converter, flipper, flip, &width, &height);
-    }
-    if (pixels) upload(loader, id, pixels, width, height, GL_REPEAT);
-    imagingFreePixels(pixels);
-    imagingRelease(flipper);
-    imagingRelease(converter);
-    imagingRelease(frame);
-    imagingRelease(decoder);
-    imagingRelease(factory);
+    DecodedImage decoded = decodeImage({nullptr, 0, path}, flip != 0, DecodeUntil::pixels);
+    if (decoded.pixels) upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT);
+    imagingFreePixels(decoded.pixels);
 }
 
 void loadTextureSet(TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers) {

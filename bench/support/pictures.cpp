@@ -7,32 +7,9 @@
 #include "assets/imaging.h"
 
 DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels) {
-    DecodedPicture out;
-    ImagingFactory* factory = nullptr;
-    ImagingStream* stream = nullptr;
-    ImagingDecoder* decoder = nullptr;
-    ImagingFrame* frame = nullptr;
-    ImagingConverter* converter = nullptr;
-    if (imagingCreateFactory(&factory) == imagingOk && imagingCreateStream(factory, &stream) == imagingOk &&
-        imagingInitializeStreamFromMemory(stream, image.blob.data, embeddedLength(image.blob)) == imagingOk &&
-        imagingCreateDecoderFromStream(factory, stream, &decoder) == imagingOk &&
-        imagingGetFrame(decoder, 0, &frame) == imagingOk &&
-        imagingCreateFormatConverter(factory, &converter) == imagingOk &&
-        imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) == imagingOk &&
-        imagingGetSize(converter, &out.width, &out.height) == imagingOk && withPixels) {
-        const size_t bytes = size_t{out.width} * out.height * 4;
-        out.pixels = imagingAllocatePixels(bytes);
-        if (out.pixels && imagingCopyPixels(converter, out.width * 4, bytes, out.pixels) != imagingOk) {
-            imagingFreePixels(out.pixels);
-            out.pixels = nullptr;
-        }
-    }
-    imagingRelease(converter);
-    imagingRelease(frame);
-    imagingRelease(decoder);
-    imagingRelease(stream);
-    imagingRelease(factory);
-    return out;
+    const DecodedImage decoded = decodeImage({image.blob.data, embeddedLength(image.blob), nullptr}, false,
+                                             withPixels ? DecodeUntil::pixels : DecodeUntil::size);
+    return DecodedPicture{decoded.pixels, decoded.width, decoded.height};
 }
 
 std::vector<DecodedPicture> decodeEmbeddedPictures() {

@@ -201,87 +201,25 @@ ReferenceImage referenceDecodePng(const Bytes& bytes) {
 
 namespace {
 
-struct Chain {
-    ImagingFactory* factory = nullptr;
-    ImagingStream* stream = nullptr;
-    ImagingDecoder* decoder = nullptr;
-    ImagingFrame* frame = nullptr;
-    ImagingFlipRotator* flip = nullptr;
-    ImagingConverter* converter = nullptr;
-    ~Chain() {
-        imagingRelease(flip);
-        imagingRelease(converter);
-        imagingRelease(frame);
-        imagingRelease(decoder);
-        imagingRelease(stream);
-        imagingRelease(factory);
+ChainResult chainResult(DecodedImage decoded) {
+    ChainResult result;
+    result.status = decoded.status;
+    result.failedStep = decoded.failedStep;
+    result.width = decoded.width;
+    result.height = decoded.height;
+    if (decoded.pixels != nullptr) {
+        result.pixels.assign(decoded.pixels, decoded.pixels + size_t{decoded.width} * decoded.height * 4);
+        imagingFreePixels(decoded.pixels);
     }
-};
-
-bool failed(ChainResult& result, ImagingStatus status, ImagingStep step) {
-    if (status == imagingOk) return false;
-    result.status = status;
-    result.failedStep = step;
-    return true;
-}
-
-void finishChain(Chain& chain, bool flip, ChainResult& result) {
-    using S = ImagingStep;
-    if (failed(result, imagingGetFrame(chain.decoder, 0, &chain.frame), S::getFrame) ||
-        failed(result, imagingCreateFlipRotator(chain.factory, &chain.flip), S::createFlipRotator) ||
-        failed(result, imagingCreateFormatConverter(chain.factory, &chain.converter), S::createConverter) ||
-        failed(result,
-               imagingInitializeConverter(chain.converter, chain.frame,
-                                          ImagingPixelFormat::bgra32Premultiplied),
-               S::initializeConverter)) {
-        return;
-    }
-    if (flip &&
-        failed(result,
-               imagingInitializeFlipRotator(chain.flip, chain.converter, ImagingTransform::flipVertical),
-               S::initializeFlipRotator)) {
-        return;
-    }
-    if (failed(result, imagingGetSize(chain.converter, &result.width, &result.height), S::getSize)) return;
-    size_t bytes = size_t{result.width} * result.height * 4;
-    unsigned char* pixels = imagingAllocatePixels(bytes);
-    if (!pixels) {
-        failed(result, imagingOutOfMemory, S::allocatePixels);
-        return;
-    }
-    uint32_t stride = result.width * 4;
-    ImagingStatus copied = flip ? imagingCopyPixelsFlipped(chain.flip, stride, bytes, pixels)
-                                : imagingCopyPixels(chain.converter, stride, bytes, pixels);
-    if (!failed(result, copied, S::copyPixels)) result.pixels.assign(pixels, pixels + bytes);
-    imagingFreePixels(pixels);
+    return result;
 }
 
 }  // namespace
 
 ChainResult decodeThroughChain(const unsigned char* bytes, uint32_t size, bool flip) {
-    using S = ImagingStep;
-    ChainResult result;
-    Chain chain;
-    if (failed(result, imagingCreateFactory(&chain.factory), S::createFactory) ||
-        failed(result, imagingCreateStream(chain.factory, &chain.stream), S::createStream) ||
-        failed(result, imagingInitializeStreamFromMemory(chain.stream, bytes, size), S::initializeStream) ||
-        failed(result, imagingCreateDecoderFromStream(chain.factory, chain.stream, &chain.decoder),
-               S::createDecoderFromStream)) {
-        return result;
-    }
-    finishChain(chain, flip, result);
-    return result;
+    return chainResult(decodeImage({bytes, size, nullptr}, flip, DecodeUntil::pixels));
 }
 
 ChainResult decodeFileThroughChain(const std::string& path, bool flip) {
-    using S = ImagingStep;
-    ChainResult result;
-    Chain chain;
-    if (failed(result, imagingCreateFactory(&chain.factory), S::createFactory) ||
-        failed(result, imagingCreateDecoderFromFilename(chain.factory, path.c_str(), &chain.decoder),
-               S::createDecoderFromFilename)) {
-        return result;
-    }
-    finishChain(chain, flip, result);
-    return result;
+    return chainResult(decodeImage({nullptr, 0, path.c_str()}, flip, DecodeUntil::pixels));
 }
