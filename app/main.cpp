@@ -24,21 +24,26 @@ namespace {
 // window answering without spinning a core.
 constexpr auto pausedFrameInterval = std::chrono::milliseconds(15);
 
-void playerFrame() {
-    drawFrame();
+Show& showOf(void* user) { return *static_cast<Show*>(user); }
+
+void startUpRoutine(void* user) { startUp(showOf(user)); }
+void drawFrameRoutine(void* user) { drawFrame(showOf(user)); }
+
+void playerFrame(void* user) {
+    drawFrame(showOf(user));
     if (production.clock.paused(production.clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
 }
 
 #ifdef DEMO_EDITLINK
 // With the editor: its commands land before the frame is drawn, so an edit
 // or a cursor move shows in this very frame.
-void editFrame() {
+void editFrame(void* user) {
     updateShowLink();
-    playerFrame();
+    playerFrame(user);
 }
 #endif
 
-void onPlayerKey(DisplayKey key, bool shift) {
+void onPlayerKey(void*, DisplayKey key, bool shift) {
     switch (key) {
         case DisplayKey::Space: playerKey(PlayerKey::Pause, shift); break;
         case DisplayKey::Left: playerKey(PlayerKey::Back, shift); break;
@@ -47,8 +52,8 @@ void onPlayerKey(DisplayKey key, bool shift) {
     }
 }
 
-void applySettings(const ShowSettings& settings) {
-    WindowSetup& setup = glWindow.setup;
+void applySettings(const ShowSettings& settings, Show& show) {
+    WindowSetup& setup = show.glWindow.setup;
     setup.windowed = settings.windowed;
     setup.width = settings.window.width;
     setup.height = settings.window.height;
@@ -70,7 +75,7 @@ FrameRoutine frameRoutine(const ShowSettings& settings) {
         return editFrame;
     }
 #endif
-    return settings.playerKeys() ? playerFrame : drawFrame;
+    return settings.playerKeys() ? playerFrame : drawFrameRoutine;
 }
 
 // The capture lives in a module of its own, loaded only now: its video
@@ -106,7 +111,10 @@ int main(int argc, char** argv) {
     }
     const ShowSettings& settings = parsed.settings;
     registerExeresTable(exeresTable);
-    applySettings(settings);
+    // The show's context, for as long as the process lives.
+    Show show{};
+    show.glWindow.backend = &sdlDisplayBackend;
+    applySettings(settings, show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
 #ifndef DEMO_EDITLINK
@@ -115,9 +123,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 #endif
-    glWindow.run(startUp, frameRoutine(settings), nullptr);
+    GlWindow& window = show.glWindow;
+    window.run(startUpRoutine, frameRoutine(settings), nullptr, &show);
     // Only reached when the show could not be brought up at all.
-    std::fprintf(stderr, "demo: %s\n", glWindow.failure[0] != '\0' ? glWindow.failure : "cannot bring up the display");
+    std::fprintf(stderr, "demo: %s\n", window.failure[0] != '\0' ? window.failure : "cannot bring up the display");
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(1);

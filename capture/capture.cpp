@@ -27,7 +27,6 @@
 #include "platform/offscreen_gl.h"
 #include "platform/timing.h"
 #include "production/production.h"
-#include "shell/gl_window.h"
 
 namespace {
 
@@ -142,6 +141,7 @@ using UnmapBufferFn = GLboolean (*)(GLenum);
 }  // namespace
 
 struct CaptureShow {
+    Show show{};
     int width = 0;
     int height = 0;
     int fps = 60;
@@ -214,15 +214,16 @@ CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error)
     show->height = height;
     show->fps = fps;
     show->pull = pull;
-    glWindow.displayMode = {width, height, 24, fps};
-    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
-    glWindow.setDefaultGlState();
+    GlWindow& window = show->show.glWindow;
+    window.displayMode = {width, height, 24, fps};
+    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
+    window.setDefaultGlState();
     // No output device: the mix advances only as the capture pulls it, from
     // row 0, and the capture's own clock steps the frames.
     production.audioDevice = BASS_DEVICE_PULL;
     production.startRow = 0.0;
     production.startPaused = false;
-    startUp();
+    startUp(show->show);
     int16_t nothing[2];
     if (pull(nothing, 0) != 0) {
         *error = "the audio library cannot be opened for offline mixing";

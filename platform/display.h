@@ -109,6 +109,6 @@ struct DisplayBackend {
     const char* (*lastError)();
 };
 
-// The backend in use; the SDL2 one unless a test puts another in place.
-extern const DisplayBackend* displayBackend;
+// The system's display, through SDL2; the window record is given it (or a
+// test's fake).
 extern const DisplayBackend sdlDisplayBackend;

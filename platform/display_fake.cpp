@@ -7,8 +7,6 @@ FakeDisplay fakeDisplay;
 
 namespace {
 
-const DisplayBackend* previousBackend = nullptr;
-
 void record(const std::string& line) { fakeDisplay.calls.push_back(line); }
 
 int windowIndex(PlatformWindow* window) { return static_cast<int>(reinterpret_cast<uintptr_t>(window)) - 1; }
@@ -185,16 +183,9 @@ const DisplayBackend fakeDisplayBackend = {
     .lastError = fakeLastError,
 };
 
-void installFakeDisplay() {
-    fakeDisplay = FakeDisplay{};
-    if (displayBackend != &fakeDisplayBackend) previousBackend = displayBackend;
-    displayBackend = &fakeDisplayBackend;
-}
+void installFakeDisplay() { fakeDisplay = FakeDisplay{}; }
 
-void uninstallFakeDisplay() {
-    if (previousBackend != nullptr) displayBackend = previousBackend;
-    fakeDisplay = FakeDisplay{};
-}
+void uninstallFakeDisplay() { fakeDisplay = FakeDisplay{}; }
 
 PlatformWindow* fakeWindowHandle(int index) {
     return reinterpret_cast<PlatformWindow*>(static_cast<uintptr_t>(index + 1));

@@ -2,9 +2,9 @@
 // fail any of them, feeds scripted events and leaves exitProcess by throwing
 // FakeExit, so that code which ends the process can be run inside a test.
 //
-// Contract: install() puts it in place of the current backend and resets the
-// record; uninstall() puts the previous backend back. Windows and contexts
-// are numbered handles that are never dereferenced.
+// Contract: a window record given fakeDisplayBackend runs on it; install()
+// and uninstall() start and end a test with a fresh record of calls. Windows
+// and contexts are numbered handles that are never dereferenced.
 #pragma once
 
 #include <deque>

@@ -269,4 +269,3 @@ const DisplayBackend sdlDisplayBackend = {
     .lastError = sdlLastError,
 };
 
-const DisplayBackend* displayBackend = &sdlDisplayBackend;

@@ -128,11 +128,11 @@ void returnFreedMemory(double row) {
 
 }  // namespace
 
-void drawFrame() {
+void drawFrame(Show& show) {
     ShowClock& clock = production.clock;
     const double row = clock.row(clock.user);
     const float scene = composeFrame(row);
-    glWindow.swap();
+    show.glWindow.swap();
     returnFreedMemory(row);
     if (!showOverAt(scene)) return;
     switch (production.atEnd) {

@@ -65,13 +65,19 @@ struct Production {
 
 extern Production production;
 
+// The show's context: one of each record the show runs on, owned by the entry
+// and handed to the routines (through the display shell's user pointer).
+struct Show {
+    GlWindow glWindow;
+};
+
 // The default end routine.
 [[noreturn]] void endProcess();
 
-void startUp();
+void startUp(Show& show);
 // One frame of the show: reads the clock, composes, presents, and ends the
 // show after presenting the first frame whose `scene` is 777 or more.
-void drawFrame();
+void drawFrame(Show& show);
 // Draws the frame at `row` into the current GL context and performs the
 // frame's audio actions (the music volume in scene 1, the stream's start in
 // scene 2); presents nothing. Returns the frame's `scene`, narrowed.

@@ -180,12 +180,12 @@ void createAudioChannels() {
 
 }  // namespace
 
-void startUp() {
+void startUp(Show& show) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     installFontFromMemory(embeddedFont.data, embeddedLength(embeddedFont));
-    buildFontLists(glWindow, "Hero Of Fools");
+    buildFontLists(show.glWindow, "Hero Of Fools");
     removeInstalledFont();
 
     // Without the audio library the show still loads everything and plays
@@ -207,7 +207,7 @@ void startUp() {
 
     GLuint names[40];
     glGenTextures(40, names);
-    production.textures.generateMipmap = glWindow.generateMipmap;
+    production.textures.generateMipmap = show.glWindow.generateMipmap;
     loadEmbeddedTextures(production.textures);
 
     if (audioSetUp.joinable()) audioSetUp.join();

@@ -9,12 +9,10 @@
 #include <system_error>
 #include <thread>
 
-GlWindow glWindow;
-
 namespace {
 
 // The probe's surface: colour bits follow the desktop, set at run time.
-DisplayGlAttributes pixelFormatTemplate = {0, 0, 16, 0, true, false, 0, 0};
+constexpr DisplayGlAttributes pixelFormatTemplate = {0, 0, 16, 0, true, false, 0, 0};
 
 // The final surface of the multisample path.
 constexpr DisplayGlAttributes multisampleAttributes = {24, 8, 24, 8, true, true, 1, 8};
@@ -25,12 +23,12 @@ constexpr int plainDepthChoices[] = {32, 24, 16};
 
 void captureDisplayMode(GlWindow& record) {
     DisplayModeInfo mode{};
-    if (!displayBackend->currentMode(record.setup.display, &mode)) mode = DisplayModeInfo{};
+    if (!record.backend->currentMode(record.setup.display, &mode)) mode = DisplayModeInfo{};
     record.displayMode = {mode.width, mode.height, mode.bitsPerPixel, mode.refreshRate};
 }
 
 void fail(GlWindow& record, const char* what) {
-    const char* why = displayBackend->lastError();
+    const char* why = record.backend->lastError();
     if (why != nullptr && why[0] != '\0') {
         std::snprintf(record.failure, sizeof record.failure, "%s (%s)", what, why);
     } else {
@@ -57,47 +55,49 @@ void settleFinalWindow(GlWindow& record) {
         // A window is not the display's size: its own drawable decides.
         int32_t width = 0;
         int32_t height = 0;
-        if (displayBackend->drawableSize(record.window, &width, &height)) record.fitViewport(width, height);
+        if (record.backend->drawableSize(record.window, &width, &height)) record.fitViewport(width, height);
     }
-    if (record.setup.noVsync) GlWindow::setSwapInterval(0);
+    if (record.setup.noVsync) record.setSwapInterval(0);
 }
 
 [[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
                                 LoaderRoutine loader) {
-    record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(displayBackend->glProcAddress("glGenerateMipmap"));
+    record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(record.backend->glProcAddress("glGenerateMipmap"));
     // The loader's context must share before start-up creates any list or texture.
     if (loader != nullptr) record.startLoader(loader);
-    if (startUp != nullptr) startUp();
+    if (startUp != nullptr) startUp(record.user);
     record.runLoop(frame);
 }
 
 void tearDownProbe(GlWindow& record) {
-    if (record.renderContext != nullptr) displayBackend->deleteContext(record.renderContext);
-    if (record.window != nullptr) displayBackend->destroyWindow(record.window);
+    if (record.renderContext != nullptr) record.backend->deleteContext(record.renderContext);
+    if (record.window != nullptr) record.backend->destroyWindow(record.window);
     record.renderContext = nullptr;
     record.deviceContext = nullptr;
     record.window = nullptr;
 }
 
-void toggleVerticalSync() {
+void toggleVerticalSync(GlWindow& record) {
     // Asked afresh every time: nothing is cached.
     int current = 0;
-    if (!displayBackend->getSwapInterval(&current)) return;
-    GlWindow::setSwapInterval(current == 0 ? 1 : 0);
+    if (!record.backend->getSwapInterval(&current)) return;
+    record.setSwapInterval(current == 0 ? 1 : 0);
 }
 
 }  // namespace
 
-void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
+void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader, void* routineUser) {
+    GlWindow& record = *this;
+    user = routineUser;
     failure[0] = '\0';
-    if (!displayBackend->init()) {
+    if (!record.backend->init()) {
         fail(*this, "cannot open the display");
         return;
     }
     // A display asked for by number must be there; the primary one's mode may
     // fail to be read and the show still runs (with an empty viewport).
     DisplayModeInfo asked{};
-    if (setup.display != 0 && !displayBackend->currentMode(setup.display, &asked)) {
+    if (setup.display != 0 && !record.backend->currentMode(setup.display, &asked)) {
         std::snprintf(failure, sizeof failure, "there is no display %d", setup.display);
         return;
     }
@@ -106,15 +106,16 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
 
     // A hidden 1x1 window with a plain context, only to ask what the driver
     // offers.
-    pixelFormatTemplate.colorBits = displayMode.dmBitsPerPel & 0xff;
-    DisplayWindowDesc probe = {DisplayWindowKind::Probe, 1, 1, pixelFormatTemplate, setup.display};
-    window = displayBackend->createWindow(&probe);
+    DisplayGlAttributes probeFormat = pixelFormatTemplate;
+    probeFormat.colorBits = displayMode.dmBitsPerPel & 0xff;
+    DisplayWindowDesc probe = {DisplayWindowKind::Probe, 1, 1, probeFormat, setup.display};
+    window = record.backend->createWindow(&probe);
     deviceContext = window;
-    renderContext = window != nullptr ? displayBackend->createContext(window, nullptr) : nullptr;
-    if (renderContext != nullptr) displayBackend->makeCurrent(deviceContext, renderContext);
+    renderContext = window != nullptr ? record.backend->createContext(window, nullptr) : nullptr;
+    if (renderContext != nullptr) record.backend->makeCurrent(deviceContext, renderContext);
 
     // Without an extension string the multisampled window is simply tried.
-    const char* extensions = renderContext != nullptr ? displayBackend->glExtensions() : nullptr;
+    const char* extensions = renderContext != nullptr ? record.backend->glExtensions() : nullptr;
     const bool offered = extensions == nullptr || std::strstr(extensions, "GL_ARB_multisample") != nullptr;
     tearDownProbe(*this);
     if (!offered) {
@@ -125,25 +126,26 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
     // No configuration with these attributes means multisampling is not
     // offered after all.
     DisplayWindowDesc final = finalWindow(*this, multisampleAttributes);
-    window = displayBackend->createWindow(&final);
+    window = record.backend->createWindow(&final);
     if (window == nullptr) {
         runPlain(startUp, frame, loader);
         return;
     }
-    displayBackend->raiseWindow(window);
+    record.backend->raiseWindow(window);
     deviceContext = window;
-    renderContext = displayBackend->createContext(deviceContext, nullptr);
-    if (renderContext == nullptr || !displayBackend->makeCurrent(deviceContext, renderContext)) {
+    renderContext = record.backend->createContext(deviceContext, nullptr);
+    if (renderContext == nullptr || !record.backend->makeCurrent(deviceContext, renderContext)) {
         tearDownProbe(*this);
         runPlain(startUp, frame, loader);
         return;
     }
     settleFinalWindow(*this);
-    if (fullScreen) displayBackend->showCursor(false);
+    if (fullScreen) record.backend->showCursor(false);
     finishBringUp(*this, startUp, frame, loader);
 }
 
 void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
+    GlWindow& record = *this;
     captureDisplayMode(*this);
 
     // The closest match: the deepest depth buffer on offer.
@@ -151,21 +153,21 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
     for (int depth : plainDepthChoices) {
         DisplayWindowDesc plain = finalWindow(*this, plainPixelFormat);
         plain.gl.depthBits = depth;
-        window = displayBackend->createWindow(&plain);
+        window = record.backend->createWindow(&plain);
         if (window != nullptr) break;
     }
     if (window == nullptr) {
         fail(*this, "cannot create a window with a GL surface");
         return;
     }
-    if (!setup.windowed) displayBackend->showCursor(false);
+    if (!setup.windowed) record.backend->showCursor(false);
     deviceContext = window;
-    renderContext = displayBackend->createContext(deviceContext, nullptr);
+    renderContext = record.backend->createContext(deviceContext, nullptr);
     if (renderContext == nullptr) {
         fail(*this, "cannot create a GL context");
         return;
     }
-    if (!displayBackend->makeCurrent(deviceContext, renderContext)) {
+    if (!record.backend->makeCurrent(deviceContext, renderContext)) {
         fail(*this, "cannot make the GL context current");
         return;
     }
@@ -174,8 +176,9 @@ void GlWindow::runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutin
 }
 
 void GlWindow::startLoader(LoaderRoutine loader) {
-    PlatformContext* finalContext = displayBackend->currentContext();
-    PlatformContext* second = displayBackend->createContext(deviceContext, finalContext);
+    GlWindow& record = *this;
+    PlatformContext* finalContext = record.backend->currentContext();
+    PlatformContext* second = record.backend->createContext(deviceContext, finalContext);
     // The thread runs on its own; a thread that cannot be made is not reported.
     try {
         std::thread(loader, static_cast<void*>(second)).detach();
@@ -184,71 +187,72 @@ void GlWindow::startLoader(LoaderRoutine loader) {
 }
 
 void GlWindow::runLoop(FrameRoutine frame) {
+    GlWindow& record = *this;
     // Events take precedence: one per pass, and a frame only when none waits.
     // Nothing here sleeps; the swap paces the frames.
     DisplayEvent event{};
     bool quit = false;
     while (!quit) {
-        if (displayBackend->pollEvent(&event)) {
-            windowProc(event);
+        if (record.backend->pollEvent(&event)) {
+            windowProc(*this, event);
             quit = event.kind == DisplayEventKind::Quit;
         } else if (frame != nullptr) {
-            frame();
+            frame(user);
         }
     }
-    displayBackend->exitProcess(0);
+    record.backend->exitProcess(0);
     // A backend's exit does not return; should one, the process still ends here.
     std::fflush(stdout);
     _exit(0);
 }
 
-void windowProc(const DisplayEvent& event) {
-    const PlayerKeyRoutine passKey = glWindow.setup.playerKey;
+void windowProc(GlWindow& record, const DisplayEvent& event) {
+    const PlayerKeyRoutine passKey = record.setup.playerKey;
     switch (event.kind) {
         case DisplayEventKind::KeyDown:
             // With Alt held a key is a system key: no action.
             if (event.alt) break;
             if (event.key == DisplayKey::V) {
-                toggleVerticalSync();
+                toggleVerticalSync(record);
             } else if (event.key == DisplayKey::Escape) {
-                displayBackend->postQuit();
+                record.backend->postQuit();
             } else if (passKey != nullptr) {
                 // Seeking repeats while an arrow is held; pause and full
                 // screen act once per press.
                 if (event.key == DisplayKey::Left || event.key == DisplayKey::Right) {
-                    passKey(event.key, event.shift);
+                    passKey(record.user, event.key, event.shift);
                 } else if (event.repeat) {
                     break;
                 } else if (event.key == DisplayKey::Space) {
-                    passKey(event.key, event.shift);
+                    passKey(record.user, event.key, event.shift);
                 } else if (event.key == DisplayKey::F) {
-                    glWindow.toggleFullScreen();
+                    record.toggleFullScreen();
                 }
             }
             break;
         case DisplayEventKind::WindowResized:
-            glWindow.fitViewport(event.width, event.height);
+            record.fitViewport(event.width, event.height);
             break;
         case DisplayEventKind::ButtonDown:
-            if (event.button == DisplayButton::Right) displayBackend->postQuit();
+            if (event.button == DisplayButton::Right) record.backend->postQuit();
             break;
         case DisplayEventKind::WindowClose:
             // Closing the window ends the show rather than leaving it playing
             // with nothing to see.
-            displayBackend->postQuit();
+            record.backend->postQuit();
             break;
         default: break;
     }
 }
 
-int GlWindow::swap() { return displayBackend->swapWindow(deviceContext) ? 1 : 0; }
+int GlWindow::swap() { return backend->swapWindow(deviceContext) ? 1 : 0; }
 
-int GlWindow::swapInterval() {
+int GlWindow::swapInterval() const {
     int interval = 0;
-    return displayBackend->getSwapInterval(&interval) ? interval : 0;
+    return backend->getSwapInterval(&interval) ? interval : 0;
 }
 
-void GlWindow::setSwapInterval(int interval) { displayBackend->setSwapInterval(interval); }
+void GlWindow::setSwapInterval(int interval) { backend->setSwapInterval(interval); }
 
 void GlWindow::setViewport(int32_t width, int32_t height) {
     constexpr float lowerBound = 1.77f;
@@ -286,12 +290,13 @@ void GlWindow::fitViewport(int32_t width, int32_t height) {
 }
 
 void GlWindow::toggleFullScreen() {
-    if (window == nullptr || !displayBackend->setFullScreen(window, !fullScreen)) return;
+    GlWindow& record = *this;
+    if (window == nullptr || !record.backend->setFullScreen(window, !fullScreen)) return;
     fullScreen = !fullScreen;
-    displayBackend->showCursor(!fullScreen);
+    record.backend->showCursor(!fullScreen);
     int32_t width = 0;
     int32_t height = 0;
-    if (displayBackend->drawableSize(window, &width, &height)) fitViewport(width, height);
+    if (record.backend->drawableSize(window, &width, &height)) fitViewport(width, height);
 }
 
 void GlWindow::setDefaultGlState() {

@@ -1,6 +1,7 @@
 // The window record and the display shell's operations.
 //
-// Contract: one program-wide record, glWindow, all zero at start. run() opens
+// Contract: one record, owned by the entry's context, all zero at start but
+// for the display backend it is given. run() opens
 // the display, covers it with a borderless window at its current mode (no
 // mode change) with an 8-sample multisampled context where one can be made
 // and the plain fallback otherwise, sets the default GL state, calls the
@@ -16,14 +17,16 @@
 #include "assets/textures.h"
 #include "platform/display.h"
 
-using StartupRoutine = void (*)();
-using FrameRoutine = void (*)();
+// The routines receive the user pointer given to run(), as GNU Rocket's sync
+// library hands its callbacks theirs.
+using StartupRoutine = void (*)(void* user);
+using FrameRoutine = void (*)(void* user);
 // A thread start routine; it receives the shared second context.
 using LoaderRoutine = int (*)(void* sharedContext);
 
 // Called with the player's keys (Space, Left, Right), and whether Shift was
 // held.
-using PlayerKeyRoutine = void (*)(DisplayKey key, bool shift);
+using PlayerKeyRoutine = void (*)(void* user, DisplayKey key, bool shift);
 
 // How the show is shown; the entry fills it before run(). All zero is the
 // plain show: full screen on the primary display, the driver's swap
@@ -54,14 +57,16 @@ struct GlWindow {
     char failure[256];                  // why run() returned; empty until then
     WindowSetup setup;                  // filled by the entry before run()
     bool fullScreen;                    // the window covers its display now
+    const DisplayBackend* backend;      // the display it runs on (sdlDisplayBackend; a test's fake)
+    void* user;                         // handed to the routines; set by run()
 
-    void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
+    void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader, void* routineUser);
     void runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);
     void startLoader(LoaderRoutine loader);
     [[noreturn]] void runLoop(FrameRoutine frame);
     int swap();
-    static int swapInterval();
-    static void setSwapInterval(int interval);
+    int swapInterval() const;
+    void setSwapInterval(int interval);
     void setViewport(int32_t width, int32_t height);
     // The default GL state both bring-up paths set, in this order, with the
     // final context current: viewport and projection, then depth state.
@@ -73,11 +78,9 @@ struct GlWindow {
     void toggleFullScreen();
 };
 
-extern GlWindow glWindow;
-
 // The event handler: Escape, the right mouse button and the window manager's
 // close post the quit event; V toggles vertical sync. With the player's keys
 // on, Space, Left and Right go to the player and F toggles full screen. A
 // resized window gets its viewport fitted. A key held with Alt is a system
 // key and does nothing.
-void windowProc(const DisplayEvent& event);
+void windowProc(GlWindow& window, const DisplayEvent& event);

@@ -60,11 +60,15 @@ void benchPause(void*, bool) {}
 bool benchPaused(void*) { return false; }
 void benchEnd() {}
 
-void bringUpState(int width, int height) {
+// A fresh show presenting to the fake display, with the state bring-up sets.
+void bringUpState(Show& show, int width, int height) {
     installFakeDisplay();
-    glWindow.displayMode = {width, height, 24, 60};
-    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
-    glWindow.setDefaultGlState();
+    show = Show{};
+    GlWindow& window = show.glWindow;
+    window.backend = &fakeDisplayBackend;
+    window.displayMode = {width, height, 24, 60};
+    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    window.setDefaultGlState();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -88,9 +92,10 @@ Pass runShow(int width, int height, int stride) {
         std::fprintf(stderr, "no offscreen GL: %s\n", why.c_str());
         std::exit(1);
     }
-    bringUpState(width, height);
+    Show show;
+    bringUpState(show, width, height);
     setAudioLibraryPath("/nonexistent/libbass.so");
-    startUp();
+    startUp(show);
     production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
     production.endShow = benchEnd;
     const GLuint list = glGenLists(1);
@@ -101,16 +106,16 @@ Pass runShow(int width, int height, int stride) {
         // frame anyway, outside the list).
         double t0 = now();
         glNewList(list, GL_COMPILE);
-        drawFrame();
+        drawFrame(show);
         glEndList();
         pass.record.push_back((now() - t0) * 1000.0);
         glFinish();
 
         // The two are timed back to back, in turns first, so that the
         // machine's load drifts alike over both.
-        const auto timeFrame = [&pass] {
+        const auto timeFrame = [&pass, &show] {
             const double t0 = now();
-            drawFrame();
+            drawFrame(show);
             glFinish();
             pass.frame.push_back((now() - t0) * 1000.0);
         };
@@ -150,13 +155,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double contextReady = sinceProcessStart();
-    bringUpState(1280, 720);
+    Show show;
+    bringUpState(show, 1280, 720);
     setAudioLibraryPath(PRODUCTION_BENCH_AUDIO_LIBRARY);
     const double beforeStartUp = now();
-    startUp();
+    startUp(show);
     const double startUpSeconds = now() - beforeStartUp;
     production.endShow = benchEnd;
-    drawFrame();
+    drawFrame(show);
     glFinish();
     const double firstFrame = sinceProcessStart();
     const bool audio = audioApiBound();

@@ -60,16 +60,16 @@ double median(std::vector<double> values) {
 int floorFrames = 0;
 int floorFrameCount = 120;
 
-void bareStartUp() {}
+void bareStartUp(void*) {}
 
-void bareFrame() {
+void bareFrame(void* user) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBegin(GL_TRIANGLES);
     glVertex2f(-1.0f, -1.0f);
     glVertex2f(1.0f, -1.0f);
     glVertex2f(0.0f, 1.0f);
     glEnd();
-    glWindow.swap();
+    static_cast<GlWindow*>(user)->swap();
     if (++floorFrames == floorFrameCount) {
         std::fflush(stdout);
         _exit(0);
@@ -77,13 +77,13 @@ void bareFrame() {
 }
 
 // The loader's uploads, mipmaps included, of pictures decoded beforehand.
-void uploadStartUp() {
+void uploadStartUp(void* user) {
     std::vector<DecodedPicture> all = decodeEmbeddedPictures();
     GLuint names[embeddedImageCount];
     glGenTextures(embeddedImageCount, names);
     glFinish();
     const double start = nowSeconds();
-    uploadDecodedPictures(all, glWindow.generateMipmap);
+    uploadDecodedPictures(all, static_cast<GlWindow*>(user)->generateMipmap);
     glFinish();
     std::printf("%.6f\n", nowSeconds() - start);
     std::fflush(stdout);
@@ -92,9 +92,11 @@ void uploadStartUp() {
 
 int runChild(const char* mode, const char* frames) {
     if (frames) floorFrameCount = std::max(1, std::atoi(frames));
-    if (std::strcmp(mode, "floor") == 0) glWindow.run(bareStartUp, bareFrame, nullptr);
-    if (std::strcmp(mode, "upload") == 0) glWindow.run(uploadStartUp, nullptr, nullptr);
-    std::fprintf(stderr, "show_memory_bench: %s: %s\n", mode, glWindow.failure);
+    GlWindow window{};
+    window.backend = &sdlDisplayBackend;
+    if (std::strcmp(mode, "floor") == 0) window.run(bareStartUp, bareFrame, nullptr, &window);
+    if (std::strcmp(mode, "upload") == 0) window.run(uploadStartUp, nullptr, nullptr, &window);
+    std::fprintf(stderr, "show_memory_bench: %s: %s\n", mode, window.failure);
     return 1;
 }
 

@@ -270,11 +270,12 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     std::string why;
     ASSERT_TRUE(offscreenGlCreate(width, height, &why)) << why;
     registerExeresTable(exeresTable);
-    glWindow.displayMode = {width, height, 24, fps};
-    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
-    glWindow.setDefaultGlState();
+    Show show{};
+    show.glWindow.displayMode = {width, height, 24, fps};
+    show.glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
+    show.glWindow.setDefaultGlState();
     setAudioLibraryPath("/nonexistent/libbass.so");
-    startUp();
+    startUp(show);
     // The live show's library, driven by hand, in place of the binding.
     ASSERT_EQ(bassInitWithoutOutput(captureSampleRate), 1);
     audioApi.BASS_ChannelPlay = BASS_ChannelPlay;

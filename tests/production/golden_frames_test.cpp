@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(openShow(width, height, &why)) << why;
         setAudioLibraryPath("/nonexistent/libbass.so");
         registerExeresTable(exeresTable);
-        startUp();
+        startUp(harnessShow());
     }
     void TearDown() override {
         closeShow();

@@ -26,7 +26,7 @@ void startRealShow() {
     ASSERT_TRUE(openShow(width, height, &why)) << why;
     setAudioLibraryPath("/nonexistent/libbass.so");
     registerExeresTable(exeresTable);
-    startUp();
+    startUp(harnessShow());
 }
 
 void stopRealShow() {
@@ -130,12 +130,12 @@ TEST_F(SteppedPlay, KeysPauseAndSeek) {
 
 TEST_F(SteppedPlay, APausedShowDrawsTheSameFrameAgain) {
     clock.row = 37.0;
-    drawFrame();
+    drawFrame(harnessShow());
     const Frame first = readFrame();
     clock.paused = true;
     for (int i = 0; i < 3; ++i) {
         stepClock(&clock, 1.0);
-        drawFrame();
+        drawFrame(harnessShow());
     }
     const Frame later = readFrame();
     EXPECT_EQ(first.rgb, later.rgb);
@@ -155,10 +155,10 @@ TEST_F(SteppedPlay, TheEndExitsLoopsOrHolds) {
         clock = SteppedClock{99.5, false};
         const int endsBefore = showEndCount();
         const int presentsBefore = presentCount();
-        drawFrame();
+        drawFrame(harnessShow());
         EXPECT_EQ(showEndCount(), endsBefore);
         stepClock(&clock, 1.0);
-        drawFrame();
+        drawFrame(harnessShow());
         EXPECT_EQ(showEndCount() - endsBefore, c.ends);
         EXPECT_EQ(presentCount() - presentsBefore, 2) << "the last frame is presented first";
         EXPECT_EQ(clock.row, c.row);

@@ -15,6 +15,8 @@
 
 namespace {
 
+// The show's context, fresh at every openShow.
+Show show{};
 double currentRow = 0.0;
 int endCount = 0;
 
@@ -40,9 +42,12 @@ bool openShow(int width, int height, std::string* why) {
     if (!offscreenGlCreate(width, height, why)) return false;
     // Frames are presented to the fake display, which counts them.
     installFakeDisplay();
-    glWindow.displayMode = {width, height, 24, 60};
-    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
-    glWindow.setDefaultGlState();
+    show = Show{};
+    GlWindow& window = show.glWindow;
+    window.backend = &fakeDisplayBackend;
+    window.displayMode = {width, height, 24, 60};
+    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    window.setDefaultGlState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     production.clock = ShowClock{nullptr, harnessRow, harnessSeek, harnessPause, harnessPaused};
@@ -58,8 +63,9 @@ void closeShow() {
     releaseTracks();
     uninstallFakeDisplay();
     offscreenGlDestroy();
-    glWindow.generateMipmap = nullptr;
 }
+
+Show& harnessShow() { return show; }
 
 void releaseTracks() {
     releaseTrackSet(production.trackSet);
@@ -75,7 +81,7 @@ void useTracks(const ExeresEntry* table) {
 
 void drawFrameAt(double row) {
     currentRow = row;
-    drawFrame();
+    drawFrame(show);
 }
 
 int showEndCount() { return endCount; }
@@ -146,8 +152,8 @@ bool Frame::black() const {
 
 Frame readFrame() {
     Frame frame;
-    frame.width = glWindow.displayMode.dmPelsWidth;
-    frame.height = glWindow.displayMode.dmPelsHeight;
+    frame.width = show.glWindow.displayMode.dmPelsWidth;
+    frame.height = show.glWindow.displayMode.dmPelsHeight;
     frame.rgb = offscreenGlReadRgb(frame.width, frame.height);
     return frame;
 }
@@ -160,7 +166,7 @@ Pixel projectEye(double x, double y, double z) {
     const GLdouble identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     GLdouble wx = 0, wy = 0, wz = 0;
     gluProject(x, y, z, identity, projection, viewport, &wx, &wy, &wz);
-    return {int(std::floor(wx)), glWindow.displayMode.dmPelsHeight - 1 - int(std::floor(wy))};
+    return {int(std::floor(wx)), show.glWindow.displayMode.dmPelsHeight - 1 - int(std::floor(wy))};
 }
 
 TrackTable::TrackTable(const std::vector<TestTrack>& tracks) {

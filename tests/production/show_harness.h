@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/exeres.h"
+#include "production/production.h"
 #include "sync/sync.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -18,6 +19,8 @@
 bool openShow(int width, int height, std::string* why = nullptr);
 // Releases the context and the track set.
 void closeShow();
+// The show's context that openShow made.
+Show& harnessShow();
 
 // Registers `table` and requests the show's 22 tracks from it (the set made
 // before is released).

@@ -29,7 +29,7 @@ TEST_F(StartUp, WithoutTheAudioLibraryLoadsTracksAndTexturesAndPlaysSilently) {
     setAudioLibraryPath("/nonexistent/libbass.so");
     registerExeresTable(exeresTable);
     glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
-    startUp();
+    startUp(harnessShow());
 
     EXPECT_FALSE(audioApiBound());
     ASSERT_NE(production.trackSet, nullptr);
@@ -128,8 +128,9 @@ TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
     for (const FontCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.face);
         ASSERT_TRUE(installFontFromMemory(embeddedFont.data, embeddedLength(embeddedFont)));
-        glWindow.displayMode = {c.width, c.height, 24, 60};
-        buildFontLists(glWindow, c.face);
+        GlWindow window{};
+        window.displayMode = {c.width, c.height, 24, 60};
+        buildFontLists(window, c.face);
         removeInstalledFont();
         const GLuint base = production.fontListBase;
         ASSERT_NE(base, 0u);

@@ -21,9 +21,12 @@ void fakeGenerateMipmap(unsigned int) {}
 
 // How a run ended: the exit code when the loop ended the process, -1 when
 // run() returned.
+// The window record of the test under way, fresh for each (ShellTest).
+GlWindow glWindow{};
+
 int runShow(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader = nullptr) {
     try {
-        glWindow.run(startUp, frame, loader);
+        glWindow.run(startUp, frame, loader, &glWindow);
     } catch (const FakeExit& exit) {
         return exit.code;
     }
@@ -32,10 +35,10 @@ int runShow(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader = n
 
 void note(const char* what) { fakeDisplay.calls.push_back(what); }
 
-void startUpNoting() { note("startUp"); }
+void startUpNoting(void*) { note("startUp"); }
 
 // Ends the show from the first frame, the way a viewer would.
-void frameThatQuits() {
+void frameThatQuits(void*) {
     note("frame");
     fakeDisplay.events.push_back(fakeKey(DisplayKey::Escape));
 }
@@ -52,11 +55,11 @@ protected:
         installFakeDisplay();
         fakeDisplay.procs["glGenerateMipmap"] = reinterpret_cast<void*>(&fakeGenerateMipmap);
         glWindow = GlWindow{};
+        glWindow.backend = &fakeDisplayBackend;
     }
     void TearDown() override {
         uninstallFakeDisplay();
         offscreenGlDestroy();
-        glWindow = GlWindow{};
     }
 
     static std::vector<std::string> windowCreations() {
@@ -262,7 +265,7 @@ struct SeenAtStartUp {
 SeenAtStartUp seen;
 int framesDrawn;
 
-void startUpLooking() {
+void startUpLooking(void*) {
     glGetIntegerv(GL_VIEWPORT, seen.viewport);
     seen.depthTest = glIsEnabled(GL_DEPTH_TEST);
     glGetIntegerv(GL_DEPTH_FUNC, &seen.depthFunc);
@@ -273,7 +276,7 @@ void startUpLooking() {
     seen.framesBefore = framesDrawn;
 }
 
-void frameCounting() {
+void frameCounting(void*) {
     ++framesDrawn;
     fakeDisplay.events.push_back(fakeKey(DisplayKey::Escape));
 }
@@ -317,7 +320,7 @@ TEST_F(ShellTest, FailedModeCaptureGivesAnEmptyViewport) {
 
 // The run loop: one event per pass, a frame only in a pass that finds none.
 std::vector<size_t> waitingAtFrame;
-void frameRecordingQueue() {
+void frameRecordingQueue(void*) {
     waitingAtFrame.push_back(fakeDisplay.events.size());
     if (waitingAtFrame.size() == 1) {
         for (int i = 0; i < 4; ++i) fakeDisplay.events.push_back(fakeEvent(DisplayEventKind::Other));
@@ -363,7 +366,7 @@ class InputTest : public ShellTest, public ::testing::WithParamInterface<InputCa
 TEST_P(InputTest, ActsOnlyOnTheViewersInputs) {
     const InputCase& c = GetParam();
     fakeDisplay.swapIntervalValue = 0;
-    windowProc(c.event);
+    windowProc(glWindow, c.event);
     EXPECT_EQ(called("postQuit"), c.quits);
     EXPECT_EQ(fakeDisplay.swapIntervalValue, c.toggles ? 1 : 0);
     EXPECT_EQ(fakeDisplay.setSwapIntervalCalls, c.toggles ? 1 : 0);
@@ -402,7 +405,7 @@ TEST_F(ShellTest, VerticalSyncToggleSwitchesOnlyFromZero) {
     };
     for (const Row row : {Row{0, 1}, Row{1, 0}, Row{2, 0}, Row{-1, 0}}) {
         fakeDisplay.swapIntervalValue = row.before;
-        windowProc(fakeKey(DisplayKey::V));
+        windowProc(glWindow, fakeKey(DisplayKey::V));
         EXPECT_EQ(fakeDisplay.swapIntervalValue, row.after) << "from " << row.before;
     }
 }
@@ -410,19 +413,19 @@ TEST_F(ShellTest, VerticalSyncToggleSwitchesOnlyFromZero) {
 TEST_F(ShellTest, VerticalSyncToggleDoesNothingWhereUnsupported) {
     fakeDisplay.swapIntervalSupported = false;
     fakeDisplay.swapIntervalValue = 0;
-    windowProc(fakeKey(DisplayKey::V));
+    windowProc(glWindow, fakeKey(DisplayKey::V));
     EXPECT_EQ(fakeDisplay.swapIntervalValue, 0);
-    EXPECT_EQ(GlWindow::swapInterval(), 0);
+    EXPECT_EQ(glWindow.swapInterval(), 0);
 }
 
 TEST_F(ShellTest, HeldVTogglesWithEveryRepeat) {
     fakeDisplay.swapIntervalValue = 0;
     std::vector<int> intervals;
-    windowProc(fakeKey(DisplayKey::V));
-    intervals.push_back(GlWindow::swapInterval());
+    windowProc(glWindow, fakeKey(DisplayKey::V));
+    intervals.push_back(glWindow.swapInterval());
     for (int i = 0; i < 3; ++i) {
-        windowProc(fakeKey(DisplayKey::V, false, false, true));
-        intervals.push_back(GlWindow::swapInterval());
+        windowProc(glWindow, fakeKey(DisplayKey::V, false, false, true));
+        intervals.push_back(glWindow.swapInterval());
     }
     EXPECT_EQ(intervals, (std::vector<int>{1, 0, 1, 0}));
 }
@@ -469,7 +472,7 @@ TEST_F(ShellTest, LoaderGetsASharedContextBeforeStartUp) {
 namespace {
 
 std::vector<std::string> playerKeysSeen;
-void recordPlayerKey(DisplayKey key, bool shift) {
+void recordPlayerKey(void*, DisplayKey key, bool shift) {
     const char* name = key == DisplayKey::Space ? "space" : key == DisplayKey::Left ? "left" : key == DisplayKey::Right ? "right" : "other";
     playerKeysSeen.push_back(std::string(name) + (shift ? "+shift" : ""));
 }
@@ -515,7 +518,7 @@ TEST_F(ShellTest, AResizedWindowKeepsTheBand) {
         DisplayEvent resized = fakeEvent(DisplayEventKind::WindowResized);
         resized.width = c.width;
         resized.height = c.height;
-        windowProc(resized);
+        windowProc(glWindow, resized);
         EXPECT_EQ(currentViewport(), c.viewport) << c.width << "x" << c.height;
     }
 }
@@ -526,7 +529,7 @@ TEST_F(ShellTest, PlayerKeysActOnlyWhenThePlayerTakesThem) {
                                  fakeKey(DisplayKey::Space, true), fakeKey(DisplayKey::F)};
     // The plain show: none of them does anything.
     playerKeysSeen.clear();
-    for (const DisplayEvent& key : keys) windowProc(key);
+    for (const DisplayEvent& key : keys) windowProc(glWindow, key);
     EXPECT_TRUE(playerKeysSeen.empty());
     EXPECT_FALSE(called("windowed w1"));
 
@@ -534,13 +537,13 @@ TEST_F(ShellTest, PlayerKeysActOnlyWhenThePlayerTakesThem) {
     glWindow.window = fakeWindowHandle(0);
     glWindow.fullScreen = true;
     fakeDisplay.windows.push_back(DisplayWindowDesc{DisplayWindowKind::FullScreen, 1280, 720, {}, 0});
-    for (const DisplayEvent& key : keys) windowProc(key);
+    for (const DisplayEvent& key : keys) windowProc(glWindow, key);
     // Arrows repeat while held; Space does not; Alt makes a system key.
     EXPECT_EQ(playerKeysSeen, (std::vector<std::string>{"space", "left+shift", "right"}));
     EXPECT_TRUE(called("windowed w1"));
     EXPECT_FALSE(glWindow.fullScreen);
     EXPECT_TRUE(fakeDisplay.cursorShown);
-    windowProc(fakeKey(DisplayKey::F));
+    windowProc(glWindow, fakeKey(DisplayKey::F));
     EXPECT_TRUE(called("fullScreen w1"));
     EXPECT_TRUE(glWindow.fullScreen);
     EXPECT_FALSE(fakeDisplay.cursorShown);

@@ -13,10 +13,12 @@
 namespace {
 
 std::atomic<unsigned int> loadedTexture{0};
+// The probe's own window record; its loader thread reads the surface.
+GlWindow window{};
 
 int loadOneTexture(void* sharedContext) {
-    if (!displayBackend->makeCurrent(glWindow.deviceContext, static_cast<PlatformContext*>(sharedContext))) {
-        std::fprintf(stderr, "loader: cannot make the shared context current: %s\n", displayBackend->lastError());
+    if (!window.backend->makeCurrent(window.deviceContext, static_cast<PlatformContext*>(sharedContext))) {
+        std::fprintf(stderr, "loader: cannot make the shared context current: %s\n", window.backend->lastError());
         return 1;
     }
     GLuint texture = 0;
@@ -29,7 +31,7 @@ int loadOneTexture(void* sharedContext) {
     return 0;
 }
 
-void frame() {
+void frame(void*) {
     const unsigned int texture = loadedTexture;
     if (texture == 0) return;
     const bool shared = glIsTexture(texture) == GL_TRUE;
@@ -39,13 +41,14 @@ void frame() {
     glGetIntegerv(GL_SAMPLES, &samples);
     std::printf("depth %d samples %d\n", depthBits, samples);
     std::printf("texture %u %s\n", texture, shared ? "shared" : "missing");
-    displayBackend->exitProcess(shared ? 0 : 3);
+    window.backend->exitProcess(shared ? 0 : 3);
 }
 
 }  // namespace
 
 int main() {
-    glWindow.run(nullptr, frame, loadOneTexture);
-    std::fprintf(stderr, "loader_probe: %s\n", glWindow.failure);
+    window.backend = &sdlDisplayBackend;
+    window.run(nullptr, frame, loadOneTexture, nullptr);
+    std::fprintf(stderr, "loader_probe: %s\n", window.failure);
     return 1;
 }
