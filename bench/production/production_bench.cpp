@@ -27,6 +27,7 @@
 #include "platform/display_fake.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
+#include "tests/production/show_harness.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
@@ -60,17 +61,6 @@ void benchPause(void*, bool) {}
 bool benchPaused(void*) { return false; }
 void benchEnd() {}
 
-// A fresh show presenting to the fake display, with the state bring-up sets.
-void bringUpState(Show& show, int width, int height) {
-    installFakeDisplay();
-    show = Show{};
-    GlWindow& window = show.glWindow;
-    window.backend = &fakeDisplayBackend;
-    window.displayMode = {width, height, 24, 60};
-    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
-    window.setDefaultGlState();
-}
-
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -93,7 +83,7 @@ Pass runShow(int width, int height, int stride) {
         std::exit(1);
     }
     Show show;
-    bringUpState(show, width, height);
+    freshShowOnFakeDisplay(show, width, height);
     setAudioLibraryPath("/nonexistent/libbass.so");
     startUp(show);
     production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
@@ -156,7 +146,7 @@ int main(int argc, char** argv) {
     }
     const double contextReady = sinceProcessStart();
     Show show;
-    bringUpState(show, 1280, 720);
+    freshShowOnFakeDisplay(show, 1280, 720);
     setAudioLibraryPath(PRODUCTION_BENCH_AUDIO_LIBRARY);
     const double beforeStartUp = now();
     startUp(show);

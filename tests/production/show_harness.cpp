@@ -38,16 +38,20 @@ void harnessEnd() {
 
 }  // namespace
 
-bool openShow(int width, int height, std::string* why) {
-    if (!offscreenGlCreate(width, height, why)) return false;
-    // Frames are presented to the fake display, which counts them.
+void freshShowOnFakeDisplay(Show& fresh, int width, int height) {
     installFakeDisplay();
-    show = Show{};
-    GlWindow& window = show.glWindow;
+    fresh = Show{};
+    GlWindow& window = fresh.glWindow;
     window.backend = &fakeDisplayBackend;
     window.displayMode = {width, height, 24, 60};
     window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
     window.setDefaultGlState();
+}
+
+bool openShow(int width, int height, std::string* why) {
+    if (!offscreenGlCreate(width, height, why)) return false;
+    // Frames are presented to the fake display, which counts them.
+    freshShowOnFakeDisplay(show, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     production.clock = ShowClock{nullptr, harnessRow, harnessSeek, harnessPause, harnessPaused};

@@ -12,6 +12,11 @@
 #include "sync/sync.h"
 #include "tests/support/offscreen_gl.h"
 
+// A fresh show context presenting to the fake display (a fresh record of
+// it), with the state bring-up sets for a display of this size in the
+// current GL context.
+void freshShowOnFakeDisplay(Show& fresh, int width, int height);
+
 // An offscreen context of that size with the state bring-up sets (viewport
 // and projection from the display size, depth test less-or-equal, ...), and
 // the start-up sequence's clear colour and blend function. The frame clock
