@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,8 +280,7 @@ TEST_F(EditLinkTest, WhilePlayingTheEditorHearsEachNewWholeRowButNoEchoOfItsSeek
     // The editor moves the cursor: the frame that seeks does not send its
     // old row back, and the seeked row is not repeated.
     editor.send(setRowBytes(50));
-    pollfd arrived{link->socket, POLLIN, 0};
-    ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+    ASSERT_TRUE(waitForInput(link->socket, 5000));
     editLinkUpdate(*link, host, 13.4, true);
     ASSERT_EQ(show.log.back(), "seek 50");
     editLinkUpdate(*link, host, 50.4, true);
