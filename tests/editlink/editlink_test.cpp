@@ -195,6 +195,16 @@ TEST_F(EditLinkTest, GreetingDecidesWhetherTheLinkStands) {
     }
 }
 
+TEST_F(EditLinkTest, TheEditorIsFoundByName) {
+    // The name is looked up off the frame; where it has several addresses
+    // (::1 and 127.0.0.1) the ones refused are passed over.
+    editor.start();
+    EditLinkSettings settings = settingsFor(editor.port);
+    settings.host = "localhost";
+    link = newEditLink(settings);
+    ASSERT_TRUE(pump([&] { return editLinkConnected(*link) && editor.requestedNames().size() == trackCount; }));
+}
+
 // ---- commands
 
 struct CommandCase {
