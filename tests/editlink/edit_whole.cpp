@@ -102,7 +102,10 @@ int main(int argc, char** argv) {
     const std::string complaints = readText(work / "replay.err");
     if (code != 0 || complaints.find(".vemb") != std::string::npos)
         fail("demo --tracks: exit " + std::to_string(code) + ", " + complaints);
-    fs::remove_all(work);
+    // Under Wine the desktop process, started by the first window, inherits
+    // the show's error file and holds it open: the caller removes what stays.
+    std::error_code kept;
+    fs::remove_all(work, kept);
     std::printf("PASS\n");
     return 0;
 }

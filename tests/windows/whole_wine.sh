@@ -135,7 +135,12 @@ inner_edit() {
     (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$edit_whole" "$demo") >"$work/edit.out" 2>&1
     code=$?
     cat "$work/edit.out"
-    [ "$code" -eq 0 ] && return 0
+    if [ "$code" -eq 0 ]; then
+      # What Wine's desktop process held open (tests/editlink/edit_whole.cpp).
+      stop_wine
+      rm -rf "$prefix"/drive_c/users/*/Temp/edit-whole-*
+      return 0
+    fi
     # Wine's desktop without a display driver, as in start_and_wait_window.
     if [ "$attempt" -eq 1 ] && grep -q "no driver could be loaded" "$work/edit.out"; then
       echo "Wine's desktop had no display driver yet: once more in a fresh Wine session"
