@@ -61,6 +61,13 @@ add_executable(options_test shell/options_test.cpp)
 target_link_libraries(options_test PRIVATE shell GTest::gtest_main)
 gtest_discover_tests(options_test DISCOVERY_TIMEOUT 120)
 
+# The video capture stays out of the Windows build, and --record says so
+# (the emulator runs the program: no display is opened before that).
+if(TARGET demo)
+  add_test(NAME windows_record_refused COMMAND demo --record=show.mp4)
+  set_tests_properties(windows_record_refused PROPERTIES PASS_REGULAR_EXPRESSION "this build has no video capture")
+endif()
+
 # The whole program under Wine on its own Xvfb, one at a time; with the
 # editor stand-in, edit_whole.exe starts demo.exe as the Linux test does.
 if(TARGET demo)
