@@ -130,8 +130,9 @@ bool readOwnFile(const std::string& path, uint64_t maxBytes, std::vector<unsigne
         return false;
     }
     // Folders open too (backup semantics), to be refused by what they are.
+    // A save may replace the file meanwhile: this handle keeps the old one.
     Handle file;
-    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file.h == INVALID_HANDLE_VALUE) {
         const DWORD failure = GetLastError();
