@@ -11,12 +11,10 @@
 #include "app/options.h"
 #include "assets/embedded.h"
 #include "capture/capture.h"
+#include "editlink/show_link.h"
 #include "platform/library_loader.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
-#ifdef DEMO_EDITLINK
-#include "editlink/show_link.h"
-#endif
 
 namespace {
 
@@ -34,14 +32,12 @@ void playerFrame(void* user) {
     if (production.clock.paused(production.clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
 }
 
-#ifdef DEMO_EDITLINK
 // With the editor: its commands land before the frame is drawn, so an edit
 // or a cursor move shows in this very frame.
 void editFrame(void* user) {
     updateShowLink();
     playerFrame(user);
 }
-#endif
 
 void onPlayerKey(void*, DisplayKey key, bool shift) {
     switch (key) {
@@ -69,12 +65,10 @@ void applySettings(const ShowSettings& settings, Show& show) {
 }
 
 FrameRoutine frameRoutine(const ShowSettings& settings) {
-#ifdef DEMO_EDITLINK
     if (settings.edit) {
         startShowLink(settings.editHost, settings.editPort, settings.exportDir);
         return editFrame;
     }
-#endif
     return settings.playerKeys() ? playerFrame : drawFrameRoutine;
 }
 
@@ -117,12 +111,6 @@ int main(int argc, char** argv) {
     applySettings(settings, show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
-#ifndef DEMO_EDITLINK
-    if (settings.edit) {
-        std::fprintf(stderr, "demo: this build has no editor link\n");
-        return 1;
-    }
-#endif
     GlWindow& window = show.glWindow;
     window.run(startUpRoutine, frameRoutine(settings), nullptr, &show);
     // Only reached when the show could not be brought up at all.
