@@ -22,20 +22,27 @@ namespace {
 // window answering without spinning a core.
 constexpr auto pausedFrameInterval = std::chrono::milliseconds(15);
 
-Show& showOf(void* user) { return *static_cast<Show*>(user); }
+// The program's context, owned here for as long as the process lives and
+// handed to the display shell's routines: the show and its editor link.
+struct Program {
+    Show show{};
+    ShowLink showLink;
+};
 
-void startUpRoutine(void* user) { startUp(showOf(user)); }
-void drawFrameRoutine(void* user) { drawFrame(showOf(user)); }
+Program& programOf(void* user) { return *static_cast<Program*>(user); }
+
+void startUpRoutine(void* user) { startUp(programOf(user).show); }
+void drawFrameRoutine(void* user) { drawFrame(programOf(user).show); }
 
 void playerFrame(void* user) {
-    drawFrame(showOf(user));
+    drawFrame(programOf(user).show);
     if (production.clock.paused(production.clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
 }
 
 // With the editor: its commands land before the frame is drawn, so an edit
 // or a cursor move shows in this very frame.
 void editFrame(void* user) {
-    updateShowLink();
+    updateShowLink(programOf(user).showLink);
     playerFrame(user);
 }
 
@@ -64,9 +71,9 @@ void applySettings(const ShowSettings& settings, Show& show) {
     production.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
 }
 
-FrameRoutine frameRoutine(const ShowSettings& settings) {
+FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {
     if (settings.edit) {
-        startShowLink(settings.editHost, settings.editPort, settings.exportDir);
+        startShowLink(program.showLink, production, settings.editHost, settings.editPort, settings.exportDir);
         return editFrame;
     }
     return settings.playerKeys() ? playerFrame : drawFrameRoutine;
@@ -105,14 +112,13 @@ int main(int argc, char** argv) {
     }
     const ShowSettings& settings = parsed.settings;
     registerExeresTable(exeresTable);
-    // The show's context, for as long as the process lives.
-    Show show{};
-    show.glWindow.backend = &sdlDisplayBackend;
-    applySettings(settings, show);
+    Program program;
+    program.show.glWindow.backend = &sdlDisplayBackend;
+    applySettings(settings, program.show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
-    GlWindow& window = show.glWindow;
-    window.run(startUpRoutine, frameRoutine(settings), nullptr, &show);
+    GlWindow& window = program.show.glWindow;
+    window.run(startUpRoutine, frameRoutine(settings, program), nullptr, &program);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", window.failure[0] != '\0' ? window.failure : "cannot bring up the display");
     std::fflush(stdout);

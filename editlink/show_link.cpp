@@ -1,40 +1,49 @@
 #include "editlink/show_link.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "editlink/editlink.h"
 #include "production/production.h"
 #include "sync/track_data.h"
 
+ShowLink::ShowLink() = default;
+ShowLink::~ShowLink() = default;
+
 namespace {
 
-struct ShowLink {
-    std::unique_ptr<EditLink> link;
-    std::string exportDir;
-};
+// The host's user pointer is the show link.
+ShowLink& linkOf(void* user) { return *static_cast<ShowLink*>(user); }
+Production& productionOf(void* user) { return *linkOf(user).production; }
 
-ShowLink showLink;
-
-Track* slot(int track) { return track >= 0 && track < showTrackCount ? production.tracks[track] : nullptr; }
-
-void clearShowTracks(void*) {
-    for (Track* track : production.tracks) clearKeys(track);
+Track* slot(void* user, int track) {
+    return track >= 0 && track < showTrackCount ? productionOf(user).tracks[track] : nullptr;
 }
 
-void setShowKey(void*, int track, TrackKey key) {
-    if (slot(track) != nullptr && !setKey(slot(track), key))
+void clearShowTracks(void* user) {
+    for (Track* track : productionOf(user).tracks) clearKeys(track);
+}
+
+void setShowKey(void* user, int track, TrackKey key) {
+    if (slot(user, track) != nullptr && !setKey(slot(user, track), key))
         std::fprintf(stderr, "demo: out of memory for a key of %s; the track keeps its other keys\n",
                      showTrackNames[track]);
 }
 
-void deleteShowKey(void*, int track, int32_t row) { deleteKey(slot(track), row); }
+void deleteShowKey(void* user, int track, int32_t row) { deleteKey(slot(user, track), row); }
 
-void seekShow(void*, int32_t row) { production.clock.seek(production.clock.user, double(row)); }
+void seekShow(void* user, int32_t row) {
+    ShowClock& clock = productionOf(user).clock;
+    clock.seek(clock.user, double(row));
+}
 
-void pauseShow(void*, bool paused) { production.clock.setPaused(production.clock.user, paused); }
+void pauseShow(void* user, bool paused) {
+    ShowClock& clock = productionOf(user).clock;
+    clock.setPaused(clock.user, paused);
+}
 
-bool saveShowTracks(void*) {
+bool saveShowTracks(void* user) {
+    const ShowLink& showLink = linkOf(user);
+    const Production& production = *showLink.production;
     if (production.trackSet == nullptr) {
         std::fprintf(stderr, "demo: cannot save the tracks: there are none\n");
         return false;
@@ -52,22 +61,23 @@ bool saveShowTracks(void*) {
     return true;
 }
 
-constexpr EditLinkHost showHost = {nullptr,  clearShowTracks, setShowKey,    deleteShowKey,
-                                   seekShow, pauseShow,       saveShowTracks};
-
 }  // namespace
 
-void startShowLink(const std::string& host, int port, const std::string& exportDir) {
+void startShowLink(ShowLink& showLink, Production& production, const std::string& host, int port,
+                   const std::string& exportDir) {
     EditLinkSettings settings;
     settings.host = host;
     settings.port = port;
     settings.trackNames.assign(showTrackNames, showTrackNames + showTrackCount);
     showLink.link = newEditLink(settings);
     showLink.exportDir = exportDir;
+    showLink.production = &production;
 }
 
-void updateShowLink() {
+void updateShowLink(ShowLink& showLink) {
     if (showLink.link == nullptr) return;
-    ShowClock& clock = production.clock;
-    editLinkUpdate(*showLink.link, showHost, clock.row(clock.user), !clock.paused(clock.user));
+    const EditLinkHost host = {&showLink, clearShowTracks, setShowKey,    deleteShowKey,
+                               seekShow,  pauseShow,       saveShowTracks};
+    ShowClock& clock = showLink.production->clock;
+    editLinkUpdate(*showLink.link, host, clock.row(clock.user), !clock.paused(clock.user));
 }

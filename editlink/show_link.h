@@ -12,7 +12,21 @@
 // reports is as editlink.h says.
 #pragma once
 
+#include <memory>
 #include <string>
 
-void startShowLink(const std::string& host, int port, const std::string& exportDir);
-void updateShowLink();
+struct EditLink;
+struct Production;
+
+// The link's state, one in the entry's context; empty until started.
+struct ShowLink {
+    std::unique_ptr<EditLink> link;
+    std::string exportDir;
+    Production* production = nullptr;
+    ShowLink();
+    ~ShowLink();
+};
+
+void startShowLink(ShowLink& showLink, Production& production, const std::string& host, int port,
+                   const std::string& exportDir);
+void updateShowLink(ShowLink& showLink);
