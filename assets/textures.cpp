@@ -305,29 +305,43 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
     imagingRelease(factory);
 }
 
-void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
-    if (count <= 0) return;
+// Decoding of a set, begun on worker threads and finished (uploaded) on the
+// GL thread.
+struct TextureSetDecoding {
     DecodePipeline pipeline;
-    pipeline.images = images;
-    pipeline.count = count;
-    pipeline.window = decodeWorkers + 2;
-    pipeline.levels = mipmapEntry() != nullptr;
-    pipeline.results.resize(static_cast<size_t>(count));
-    pipeline.ready.assign(static_cast<size_t>(count), 0);
     std::vector<std::thread> workers;
-    // Once the flag is set, every image takes the file route on this thread
-    // and decoding ahead is wasted.
+};
+
+TextureSetDecoding* beginTextureSet(const TextureSource* images, int count, int decodeWorkers, int window,
+                                    bool levels) {
+    auto* decoding = new TextureSetDecoding;
+    DecodePipeline& pipeline = decoding->pipeline;
+    pipeline.images = images;
+    pipeline.count = count > 0 ? count : 0;
+    pipeline.window = window;
+    pipeline.levels = levels;
+    pipeline.results.resize(static_cast<size_t>(pipeline.count));
+    pipeline.ready.assign(static_cast<size_t>(pipeline.count), 0);
+    // Once the flag is set, every image takes the file route on the GL
+    // thread and decoding ahead is wasted.
     if (!textureFileFallback) {
-        for (int i = 0; i < decodeWorkers && i < count; ++i) {
+        for (int i = 0; i < decodeWorkers && i < pipeline.count; ++i) {
             try {
-                workers.emplace_back(decodeWorker, &pipeline);
+                decoding->workers.emplace_back(decodeWorker, &pipeline);
             } catch (const std::system_error&) {
-                break;  // fewer helpers; this thread decodes what nobody takes
+                break;  // fewer helpers; the GL thread decodes what nobody takes
             }
         }
     }
-    for (int index = 0; index < count; ++index) {
-        const TextureSource& image = images[index];
+    return decoding;
+}
+
+void finishTextureSet(TextureSetDecoding* decoding) {
+    DecodePipeline& pipeline = decoding->pipeline;
+    // Levels made ahead go up only where the driver keeps them.
+    const bool uploadLevels = pipeline.levels && mipmapEntry() != nullptr;
+    for (int index = 0; index < pipeline.count; ++index) {
+        const TextureSource& image = pipeline.images[index];
         if (textureFileFallback) {
             loadTextureFromMemory(image.id, image.bytes, image.size, 0);
             continue;
@@ -343,14 +357,20 @@ void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
         MemoryDecode decoded = pipeline.results[static_cast<size_t>(index)];
         pipeline.results[static_cast<size_t>(index)].pixels = nullptr;
         held.unlock();
-        finishMemoryLoad(image.id, image.bytes, image.size, 0, decoded, pipeline.levels);
+        finishMemoryLoad(image.id, image.bytes, image.size, 0, decoded, uploadLevels);
         returnFreedMemory(index);
         held.lock();
         pipeline.uploaded = index + 1;
         if (textureFileFallback) pipeline.stopped = true;
         pipeline.changed.notify_all();
     }
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : decoding->workers) worker.join();
     // Images decoded ahead of a fallback are not used.
     for (MemoryDecode& left : pipeline.results) imagingFreePixels(left.pixels);
+    delete decoding;
+}
+
+void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
+    if (count <= 0) return;
+    finishTextureSet(beginTextureSet(images, count, decodeWorkers, decodeWorkers + 2, mipmapEntry() != nullptr));
 }

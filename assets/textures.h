@@ -38,6 +38,24 @@ struct TextureSource {
 void loadTextureSet(const TextureSource* images, int count, int decodeWorkers);
 constexpr int textureDecodeWorkers = 2;
 
+// The same in two halves, so that decoding can run while the display and the
+// GL context are still being brought up: beginTextureSet needs no GL context
+// and starts the workers, which decode up to `window` images ahead of the
+// uploads (each with its mipmap levels when `levels` is set);
+// finishTextureSet, on the thread with the GL context, uploads them in order
+// with the same results as loadTextureSet (levels go up only where the
+// driver offers mipmap generation) and releases the decoding. The images
+// must stay in place until then.
+struct TextureSetDecoding;
+TextureSetDecoding* beginTextureSet(const TextureSource* images, int count, int decodeWorkers, int window,
+                                    bool levels);
+void finishTextureSet(TextureSetDecoding* decoding);
+
+// Begins decoding the 40 embedded images, every one ahead, with their levels;
+// loadEmbeddedTextures then finishes that decoding instead of starting its
+// own.
+void beginEmbeddedTextureDecoding();
+
 // Mipmap levels, made on the decoding side instead of by the driver (whose
 // generation draws with a shader that a software rasteriser compiles anew
 // for every texture shape). Made only where the driver offers mipmap
