@@ -44,6 +44,12 @@ struct MemoryDecode {
 // is set) and frees them once the driver has its copy.
 void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels) {
     glBindTexture(GL_TEXTURE_2D, id);
+    // A mipmap filter while level 0 goes up tells the driver that levels
+    // follow, so it makes room for the whole chain at once; otherwise Mesa
+    // sizes the storage for level 0 alone and, once level 1 arrives, holds
+    // level 0 twice until the texture is first drawn. The filter is set to
+    // GL_LINEAR below like every texture's.
+    if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     if (levels) {

@@ -1,8 +1,8 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 #include <unistd.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif

@@ -48,6 +48,7 @@ void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures) {
     for (size_t i = 0; i < pictures.size() && i < size_t{embeddedImageCount}; ++i) {
         const DecodedPicture& p = pictures[i];
         glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
+        if (glWindow.generateMipmap) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(p.width), GLsizei(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.pixels);
         const unsigned char* level = p.pixels;
         for (GLint n = 1, w = GLint(p.width), h = GLint(p.height); glWindow.generateMipmap && level && (w > 1 || h > 1);
