@@ -10,6 +10,7 @@
 
 #include "app/options.h"
 #include "assets/embedded.h"
+#include "assets/textures.h"
 #include "capture/capture.h"
 #include "editlink/show_link.h"
 #include "platform/library_loader.h"
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
     applySettings(settings, program.show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
+    // The pictures decode while the display comes up; start-up uploads them.
+    beginEmbeddedTextureDecoding(production.textures);
     GlWindow& window = program.show.glWindow;
     window.run(startUpRoutine, frameRoutine(settings, program), nullptr, &program);
     // Only reached when the show could not be brought up at all.

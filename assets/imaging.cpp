@@ -604,7 +604,7 @@ bool failed(DecodedImage& result, ImagingStatus status, ImagingStep step) {
 
 }  // namespace
 
-DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until) {
+DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until, ImagingBufferBytes bufferBytes) {
     using S = ImagingStep;
     DecodedImage result;
     Chain chain;
@@ -638,7 +638,7 @@ DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil unt
     result.height = height;
     if (until == DecodeUntil::size) return result;
     const size_t bytes = size_t{width} * height * 4;
-    unsigned char* pixels = imagingAllocatePixels(bytes);
+    unsigned char* pixels = imagingAllocatePixels(bufferBytes != nullptr ? bufferBytes(width, height) : bytes);
     if (pixels == nullptr) {
         failed(result, imagingOutOfMemory, S::allocatePixels);
         return result;

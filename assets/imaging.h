@@ -114,7 +114,9 @@ void imagingRelease(ImagingFlipRotator* flip);
 // flip set-up's own result does not end the chain (a copy from a flip that
 // was not set up fails instead), but is reported when it is the first
 // failure. On failure `pixels` is null and `failedStep` names the first step
-// that failed; the caller frees the pixels with imagingFreePixels.
+// that failed; the caller frees the pixels with imagingFreePixels. With
+// `bufferBytes` the pixel buffer is that many bytes for the image's size (at
+// least width x height x 4: room behind the image, for mipmap levels).
 struct ImagingSource {
     const unsigned char* bytes = nullptr;
     uint32_t size = 0;
@@ -128,7 +130,9 @@ struct DecodedImage {
     uint32_t width = 0;
     uint32_t height = 0;
 };
-DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until);
+using ImagingBufferBytes = size_t (*)(uint32_t width, uint32_t height);
+DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until,
+                         ImagingBufferBytes bufferBytes = nullptr);
 
 // Test hook: consulted at the start of every step with the step and the image
 // tag of the calling thread; a non-zero answer makes the step fail with that

@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
-
 #include "assets/imaging.h"
 #include "platform/files.h"
 #include "platform/pages.h"
 
 namespace {
+
+// The mipmap routine itself is not called: its presence says the driver
+// keeps mipmap levels, and the loader makes them itself.
+bool driverKeepsLevels(const TextureLoader& loader) { return loader.generateMipmap != nullptr; }
 
 // What the memory route's chain came to, before the fallback flag is
 // consulted. Steps 1-2 failing means no texture and no fallback; steps 3-8
@@ -30,30 +33,55 @@ struct MemoryDecode {
     uint32_t height = 0;
 };
 
-// Takes the pixels: the driver has its own copy once level 0 is uploaded, so
-// they are freed before the mipmaps are made, which is when the process holds
-// the most (the texture, its levels and the pictures decoded ahead).
-void upload(const TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap) {
+// Takes the pixels (level 0, followed by the levels below it when `levels`
+// is set) and frees them once the driver has its copy.
+void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels) {
     glBindTexture(GL_TEXTURE_2D, id);
+    // A mipmap filter while level 0 goes up tells the driver that levels
+    // follow, so it makes room for the whole chain at once; otherwise Mesa
+    // sizes the storage for level 0 alone and, once level 1 arrives, holds
+    // level 0 twice until the texture is first drawn. The filter is set to
+    // GL_LINEAR below like every texture's.
+    if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    if (levels) {
+        const unsigned char* level = pixels + size_t{width} * height * 4;
+        for (GLint n = 1; width > 1 || height > 1; ++n) {
+            width = mipmapLevelSide(width);
+            height = mipmapLevelSide(height);
+            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                         GL_BGRA, GL_UNSIGNED_BYTE, level);
+            level += size_t{width} * height * 4;
+        }
+    }
     imagingFreePixels(pixels);
     pixels = nullptr;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (loader.generateMipmap) loader.generateMipmap(GL_TEXTURE_2D);
+}
+
+// Room for the mipmap levels behind level 0.
+size_t levelChainBytes(uint32_t width, uint32_t height) { return mipmapChainBytes(width, height); }
+
+// One image through the imaging chain, with its mipmap levels made behind
+// level 0 when `levels` is set.
+DecodedImage decodeWithLevels(const ImagingSource& source, int flipRows, DecodeUntil until, bool levels) {
+    DecodedImage decoded = decodeImage(source, flipRows != 0, until, levels ? levelChainBytes : nullptr);
+    if (levels && decoded.pixels) makeMipmapLevels(decoded.pixels, decoded.width, decoded.height);
+    return decoded;
 }
 
 // The memory route's imaging chain for one image. With `chainOnly` (the flag
 // is already set) it stops after the converter's set-up: the image goes to
 // the file route whatever the copy would give.
 MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
-                              bool chainOnly) {
+                              bool chainOnly, bool levels) {
     imagingSetImageTag(id);
-    const DecodedImage decoded =
-        decodeImage({bytes, size, nullptr}, flipRows != 0, chainOnly ? DecodeUntil::setUp : DecodeUntil::pixels);
+    const DecodedImage decoded = decodeWithLevels({bytes, size, nullptr}, flipRows,
+                                                  chainOnly ? DecodeUntil::setUp : DecodeUntil::pixels, levels);
     MemoryDecode result;
     result.pixels = decoded.pixels;
     result.width = decoded.width;
@@ -89,7 +117,7 @@ void takeFileRoute(TextureLoader& loader, uint32_t id, const unsigned char* byte
 // Turns a chain's outcome into the texture, the fallback or nothing, as the
 // flag stands now. Frees the pixels.
 void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
-                      MemoryDecode& decoded) {
+                      MemoryDecode& decoded, bool levels) {
     switch (decoded.outcome) {
         case MemoryOutcome::noImaging:
             break;
@@ -103,7 +131,7 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
             if (loader.textureFileFallback) {
                 takeFileRoute(loader, id, bytes, size, flipRows);
             } else {
-                upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER);
+                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels);
             }
             break;
     }
@@ -118,6 +146,7 @@ struct DecodePipeline {
     const TextureSource* images = nullptr;
     int count = 0;
     int window = 0;
+    bool levels = false;  // mipmap levels made beside level 0
     std::mutex lock;
     std::condition_variable changed;
     int nextClaim = 0;
@@ -137,7 +166,7 @@ void returnFreedMemory(int uploadIndex) {
 void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, int index) {
     const TextureSource& image = pipeline.images[index];
     held.unlock();
-    MemoryDecode decoded = decodeFromMemory(image.id, image.bytes, image.size, 0, false);
+    MemoryDecode decoded = decodeFromMemory(image.id, image.bytes, image.size, 0, false, pipeline.levels);
     held.lock();
     pipeline.results[index] = decoded;
     pipeline.ready[index] = 1;
@@ -158,40 +187,111 @@ void decodeWorker(DecodePipeline* pipeline) {
 
 }  // namespace
 
+uint32_t mipmapLevelSide(uint32_t side) { return side > 1 ? side / 2 : 1; }
+
+size_t mipmapChainBytes(uint32_t width, uint32_t height) {
+    size_t bytes = size_t{width} * height * 4;
+    while (width > 1 || height > 1) {
+        width = mipmapLevelSide(width);
+        height = mipmapLevelSide(height);
+        bytes += size_t{width} * height * 4;
+    }
+    return bytes;
+}
+
+void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height, unsigned char* target) {
+    const uint32_t targetWidth = mipmapLevelSide(width);
+    const uint32_t targetHeight = mipmapLevelSide(height);
+    const size_t stride = size_t{width} * 4;
+    // Where a box starts on one axis and how many source texels it takes.
+    auto span = [](uint32_t side, uint32_t targetSide, uint32_t i, uint32_t* first) -> uint32_t {
+        if (side == 1) {
+            *first = 0;
+            return 1;
+        }
+        *first = 2 * i;
+        return i + 1 == targetSide && side % 2 == 1 ? 3 : 2;
+    };
+    for (uint32_t y = 0; y < targetHeight; ++y) {
+        uint32_t top = 0;
+        const uint32_t rows = span(height, targetHeight, y, &top);
+        for (uint32_t x = 0; x < targetWidth; ++x) {
+            uint32_t left = 0;
+            const uint32_t columns = span(width, targetWidth, x, &left);
+            const uint32_t count = rows * columns;
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (uint32_t r = 0; r < rows; ++r) {
+                const unsigned char* texel = source + (top + r) * stride + size_t{left} * 4;
+                for (uint32_t c = 0; c < columns * 4; ++c) sum[c % 4] += texel[c];
+            }
+            unsigned char* out = target + (size_t{y} * targetWidth + x) * 4;
+            for (int k = 0; k < 4; ++k) out[k] = static_cast<unsigned char>((sum[k] + count / 2) / count);
+        }
+    }
+}
+
+void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height) {
+    unsigned char* level = chain;
+    while (width > 1 || height > 1) {
+        unsigned char* next = level + size_t{width} * height * 4;
+        downscaleLevel(level, width, height, next);
+        width = mipmapLevelSide(width);
+        height = mipmapLevelSide(height);
+        level = next;
+    }
+}
+
 void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
-    MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, loader.textureFileFallback);
-    finishMemoryLoad(loader, id, bytes, size, flip, decoded);
+    const bool levels = driverKeepsLevels(loader);
+    MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, loader.textureFileFallback, levels);
+    finishMemoryLoad(loader, id, bytes, size, flip, decoded, levels);
 }
 
 void loadTextureFromFile(TextureLoader& loader, uint32_t id, const char* path, int flip) {
     imagingSetImageTag(id | textureFileRouteTag);
-    DecodedImage decoded = decodeImage({nullptr, 0, path}, flip != 0, DecodeUntil::pixels);
-    if (decoded.pixels) upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT);
+    const bool levels = driverKeepsLevels(loader);
+    DecodedImage decoded = decodeWithLevels({nullptr, 0, path}, flip, DecodeUntil::pixels, levels);
+    if (decoded.pixels) upload(id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT, levels);
     imagingFreePixels(decoded.pixels);
 }
 
-void loadTextureSet(TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers) {
-    if (count <= 0) return;
+// Decoding of a set, begun on worker threads and finished (uploaded) on the
+// GL thread.
+struct TextureSetDecoding {
     DecodePipeline pipeline;
-    pipeline.images = images;
-    pipeline.count = count;
-    pipeline.window = decodeWorkers + 2;
-    pipeline.results.resize(static_cast<size_t>(count));
-    pipeline.ready.assign(static_cast<size_t>(count), 0);
     std::vector<std::thread> workers;
-    // Once the flag is set, every image takes the file route on this thread
-    // and decoding ahead is wasted.
+};
+
+TextureSetDecoding* beginTextureSet(const TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers, int window,
+                                    bool levels) {
+    auto* decoding = new TextureSetDecoding;
+    DecodePipeline& pipeline = decoding->pipeline;
+    pipeline.images = images;
+    pipeline.count = count > 0 ? count : 0;
+    pipeline.window = window;
+    pipeline.levels = levels;
+    pipeline.results.resize(static_cast<size_t>(pipeline.count));
+    pipeline.ready.assign(static_cast<size_t>(pipeline.count), 0);
+    // Once the flag is set, every image takes the file route on the GL
+    // thread and decoding ahead is wasted.
     if (!loader.textureFileFallback) {
-        for (int i = 0; i < decodeWorkers && i < count; ++i) {
+        for (int i = 0; i < decodeWorkers && i < pipeline.count; ++i) {
             try {
-                workers.emplace_back(decodeWorker, &pipeline);
+                decoding->workers.emplace_back(decodeWorker, &pipeline);
             } catch (const std::system_error&) {
-                break;  // fewer helpers; this thread decodes what nobody takes
+                break;  // fewer helpers; the GL thread decodes what nobody takes
             }
         }
     }
-    for (int index = 0; index < count; ++index) {
-        const TextureSource& image = images[index];
+    return decoding;
+}
+
+void finishTextureSet(TextureLoader& loader, TextureSetDecoding* decoding) {
+    DecodePipeline& pipeline = decoding->pipeline;
+    // Levels made ahead go up only where the driver keeps them.
+    const bool uploadLevels = pipeline.levels && driverKeepsLevels(loader);
+    for (int index = 0; index < pipeline.count; ++index) {
+        const TextureSource& image = pipeline.images[index];
         if (loader.textureFileFallback) {
             loadTextureFromMemory(loader, image.id, image.bytes, image.size, 0);
             continue;
@@ -207,14 +307,21 @@ void loadTextureSet(TextureLoader& loader, const TextureSource* images, int coun
         MemoryDecode decoded = pipeline.results[static_cast<size_t>(index)];
         pipeline.results[static_cast<size_t>(index)].pixels = nullptr;
         held.unlock();
-        finishMemoryLoad(loader, image.id, image.bytes, image.size, 0, decoded);
+        finishMemoryLoad(loader, image.id, image.bytes, image.size, 0, decoded, uploadLevels);
         returnFreedMemory(index);
         held.lock();
         pipeline.uploaded = index + 1;
         if (loader.textureFileFallback) pipeline.stopped = true;
         pipeline.changed.notify_all();
     }
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : decoding->workers) worker.join();
     // Images decoded ahead of a fallback are not used.
     for (MemoryDecode& left : pipeline.results) imagingFreePixels(left.pixels);
+    delete decoding;
+}
+
+void loadTextureSet(TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers) {
+    if (count <= 0) return;
+    finishTextureSet(loader, beginTextureSet(loader, images, count, decodeWorkers, decodeWorkers + 2,
+                                             driverKeepsLevels(loader)));
 }
