@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/tempo.h"
+#include "audio/rates.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "unknown"

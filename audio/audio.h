@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "audio/tempo.h"
+#include "audio/rates.h"
 #include "audiolib/bass.h"
 
 // The entry points, in the order they are resolved; all null until bound.

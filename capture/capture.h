@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/rates.h"
+
 
 // What a capture is asked for (`demo --record=FILE` and its options).
 struct CaptureSettings {
@@ -45,8 +47,8 @@ constexpr int captureRefused = 2;
 constexpr int captureFailed = 1;
 constexpr int captureInterrupted = 130;
 
-// The output sample rate of the mix, the live show's too.
-constexpr int captureSampleRate = 44100;
+// The sample rate of the mix: the live show's.
+constexpr int captureSampleRate = int(outputSampleRate);
 
 // What a capture writes, decided from the settings.
 enum class VideoKind { H264Aac, H264Flac, Ffv1Flac };

@@ -172,7 +172,7 @@ void requestShowTracks() {
 namespace {
 
 void createAudioChannels() {
-    if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, 44100, 0, nullptr, nullptr);
+    if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, outputSampleRate, 0, nullptr, nullptr);
     if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
     if (audioApi.BASS_MusicLoad)
         musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "audio/tempo.h"
+#include "audio/rates.h"
 
 namespace {
 
