@@ -6,6 +6,8 @@ find_package(OpenGL REQUIRED)
 
 add_library(platform_display STATIC ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp)
 target_link_libraries(platform_display PUBLIC PkgConfig::SDL2 OpenGL::GL)
+# The window's class: the installed name, which the desktop entry names.
+target_compile_definitions(platform_display PRIVATE DEMO_WINDOW_CLASS="${DEMO_INSTALL_NAME}")
 
 add_library(platform_display_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/display_fake.cpp)
 target_link_libraries(platform_display_fake PUBLIC platform_display)

@@ -9,6 +9,10 @@
 
 namespace {
 
+#ifndef DEMO_WINDOW_CLASS
+#define DEMO_WINDOW_CLASS "hero-of-fools"
+#endif
+
 constexpr const char* windowTitle = "Hero Of Fools";
 
 SDL_Window* sdlWindow(PlatformWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
@@ -26,6 +30,13 @@ bool sdlInit() {
     // between a posted quit and the quit itself look empty and draw one more
     // frame.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // The window's class is the one the desktop entry names (StartupWMClass),
+    // whatever the program file is called, so that a taskbar groups it under
+    // the entry's name and icon. SDL 2.26 reads it from the environment when
+    // the video driver starts (Wayland's app id too), later SDL 2 releases
+    // from SDL_APP_ID; one set by the person starting the show is kept.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", DEMO_WINDOW_CLASS, 0);
+    SDL_setenv("SDL_APP_ID", DEMO_WINDOW_CLASS, 0);
     // Someone who names a driver gets exactly that one.
     if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Otherwise SDL's order, leaving out the drivers that show nothing to
@@ -113,8 +124,10 @@ void sdlShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE
 bool sdlSetFullScreen(PlatformWindow* window, bool fullScreen) {
     SDL_Window* w = sdlWindow(window);
     if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
-    // Back from full screen the window gets its frame again.
+    // Back from full screen the window gets its frame and its title again;
+    // the full-screen show has no title, as when it starts full screen.
     SDL_SetWindowBordered(w, fullScreen ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowTitle(w, fullScreen ? "" : windowTitle);
     return true;
 }
 
