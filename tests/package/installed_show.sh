@@ -3,8 +3,8 @@
 # after scripts/package, since it installs and purges the package:
 #   - its menu entry passes desktop-file-validate, its metainfo
 #     `appstreamcli validate`;
-#   - apt installs it, pulling in what it needs, and the installed program
-#     tells the package's version;
+#   - apt installs it, pulling in what it needs; the installed program and
+#     the metainfo tell the package's version;
 #   - the menu entry's two commands give windows of the class the entry names
 #     (StartupWMClass): the full-screen show with no title, the window action
 #     with the show's name as its title;
@@ -116,10 +116,16 @@ status=0
   [ -f "$metainfo" ] || fail "no metainfo installed"
   desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate: $metainfo"
+  # The program and the metainfo tell the package's version, the metainfo
+  # with the date of its changelog entry.
   program=$(entry_value "$entry" "Desktop Entry" Exec)
   told=$("$program" --version)
   echo "$told"
   [ "${told##* }" = "$version" ] || fail "the installed program tells '$told', the package is $version"
+  zcat "/usr/share/doc/$package/changelog.gz" >"$work/changelog"
+  released=$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F)
+  grep -q "<release version=\"$version\" date=\"$released\"" "$metainfo" ||
+    fail "the metainfo has no release $version of $released"
   xvfb-run -a -s "-screen 0 1280x720x24" bash "$here" inner "$work" "$entry" "$probe"
 ) || status=1
 

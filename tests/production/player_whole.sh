@@ -12,7 +12,8 @@
 #             its first frame
 #   elsewhere run from another folder with sound, as built and as installed
 #             with `cmake --install`, at a row where the music is faded out:
-#             the stream is heard (PulseAudio's null sink)
+#             the stream is heard (PulseAudio's null sink); the installed
+#             menu entry starts the installed program
 # Usage: player_whole.sh <case> <demo> <first-frame probe>
 set -uo pipefail
 
@@ -127,6 +128,8 @@ elsewhere)
   # what is heard is the stream, found beside the program.
   cmake --install "$(dirname "$demo")" --prefix "$work/prefix" >/dev/null || fail "install failed"
   [ -x "$work/prefix/bin/hero-of-fools" ] || fail "nothing installed in bin/"
+  grep -qx "Exec=$work/prefix/bin/hero-of-fools" "$work/prefix/share/applications/hero-of-fools.desktop" ||
+    fail "the menu entry does not start the installed program"
   for program in "$demo" "$work/prefix/bin/hero-of-fools"; do
     demo=$program
     start_demo --window=320x180 --start=row:1000

@@ -6,10 +6,6 @@
 
 namespace {
 
-// Every icon size is a reduction of one large painting, so the small sizes
-// are the same picture, not a redrawing with thinner lines.
-constexpr int kPaintedSize = 1024;
-
 Canvas crop(const Canvas& source, int x0, int y0, int width, int height) {
     Canvas out = makeCanvas(width, height);
     for (int y = 0; y < height; ++y)
@@ -18,11 +14,13 @@ Canvas crop(const Canvas& source, int x0, int y0, int width, int height) {
     return out;
 }
 
-Canvas paintLarge() {
-    const int s = kPaintedSize;
+}  // namespace
+
+Canvas paintIcon() {
+    const int s = iconPaintedSize;
     Canvas icon = resample(paintPicture(3), s, s);
     icon.unit = float(s) / 1000.0f;
-    drawCanvas(icon, paintPicture(2), 0, 0);
+    drawCanvas(icon, resample(paintPicture(2), s, s), 0, 0);
     // The host's head and shoulders: the upper part of his card, enlarged a
     // little and standing on the bottom edge.
     const Canvas host = paintPicture(1);
@@ -33,11 +31,4 @@ Canvas paintLarge() {
     const Shape square = box(500, 500, 480, 480, 160);
     fadeAll(icon, [&](float x, float y) { return 0.5f - square.distance(x, y) * icon.unit; });
     return icon;
-}
-
-}  // namespace
-
-Canvas paintIcon(int size) {
-    static const Canvas large = paintLarge();
-    return size == kPaintedSize ? large : resample(large, size, size);
 }

@@ -2,11 +2,14 @@
 // rounded square, made of the show's own pictures (picture 1 the host,
 // picture 2 the sunburst, picture 3 the backdrop).
 //
-// Contract: paintIcon(size) returns a square canvas of size x size pixels,
-// transparent outside the rounded square, for sizes 16 to 1024; deterministic
-// like every picture. Nothing here fails.
+// Contract: paintIcon() returns the icon as a square canvas of iconPaintedSize
+// pixels a side, transparent outside the rounded square; every smaller size is
+// a reduction of it (resample), so the small icons are the same picture, not a
+// redrawing. Deterministic like every picture; nothing here fails.
 #pragma once
 
 #include "tools/pictures/canvas.h"
 
-Canvas paintIcon(int size);
+constexpr int iconPaintedSize = 1024;
+
+Canvas paintIcon();
