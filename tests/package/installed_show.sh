@@ -26,24 +26,26 @@ entry_value() {
     inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"
 }
 
-# The class and the title of the first window that the command "$@" shows,
-# as "class|title"; then Escape ends it.
+# The class and the title of the first window that the program ($demo with
+# the arguments "$@") shows, as "class|title"; then Escape ends it. Run in a
+# subshell: a failure ends the program too.
 window_facts() {
   start_demo "$@"
+  trap 'kill "$pid" 2>/dev/null' EXIT
   local win="" class title
   for _ in $(seq 1 600); do
     win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
     [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "$* ended before its window appeared"
+    kill -0 "$pid" 2>/dev/null || fail "$demo $* ended before its window appeared"
     sleep 0.05
   done
-  [ -n "$win" ] || fail "$* showed no window"
+  [ -n "$win" ] || fail "$demo $* showed no window"
   class=$(xprop -id "$win" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
   title=$(xprop -id "$win" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
   xdotool key --window "$win" Escape
   for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$* still running after Escape"; }
-  wait "$pid" || fail "$*: exit code $?"
+  kill -0 "$pid" 2>/dev/null && fail "$demo $* still running after Escape"
+  wait "$pid" || fail "$demo $*: exit code $?"
   echo "$class|$title"
 }
 
@@ -51,6 +53,7 @@ window_facts() {
 inner() {
   # shellcheck source=../production/whole_common.sh
   . "$(dirname "$here")/../production/whole_common.sh"
+  trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; stop_null_sink' EXIT
   start_null_sink "$work/runtime"
   folder="$work/elsewhere"
   mkdir -p "$folder"
@@ -69,18 +72,26 @@ inner() {
   echo "window action: class|title $facts"
   [ "$facts" = "$wm_class|Hero Of Fools" ] || fail "window: class|title '$facts'"
 
+  # Heard through a sound server, the show's clock is the server's: when the
+  # show's own drawing keeps the server from the processor, its underruns
+  # hold the music and the show with it (up to 3.4 s late over the show with
+  # the machine's load at 10 to 14). The exact length is the whole-show
+  # test's, on the audio library's own null sink.
   demo=${show[0]}
+  latest=110
   start_recording "$work/heard.wav"
+  local began
+  began=$(now)
   play_to_end "${show[@]:1}"
-  stop_recording
-  pulseaudio --kill 2>/dev/null
+  stop_null_sink
   grep -q "cannot" "$work/demo.err" && fail "the program complained"
-  # The recording starts about a second before the first frame. The music
-  # plays over the opening; at 50 s and after, only the stream (it starts
-  # at row 920, about 30 s in, and the music has been faded out by then).
-  local opening closing
-  opening=$(heard_rms "$work/heard.wav" 2 8)
-  closing=$(heard_rms "$work/heard.wav" 50 40)
+  # Counted from the first frame: the music plays over the opening; from 50 s
+  # on only the stream is heard (it starts at row 920, about 30 s in, and the
+  # music has been faded out by then).
+  local lead opening closing
+  lead=$(elapsed "$began" "$first")
+  opening=$(heard_rms "$work/heard.wav" "$(awk -v l="$lead" 'BEGIN { print l + 2 }')" 8)
+  closing=$(heard_rms "$work/heard.wav" "$(awk -v l="$lead" 'BEGIN { print l + 50 }')" 40)
   echo "heard: opening RMS $opening, closing RMS $closing"
   awk -v r="$opening" 'BEGIN { exit !(r > 0.01) }' || fail "the opening was silent (RMS $opening)"
   awk -v r="$closing" 'BEGIN { exit !(r > 0.01) }' || fail "the closing was silent (RMS $closing)"

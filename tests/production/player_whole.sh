@@ -25,7 +25,7 @@ here=$(readlink -f "$0")
 fail() { echo "FAIL: $*"; [ -f "$work/demo.err" ] && sed 's/^/  stderr: /' "$work/demo.err"; exit 1; }
 
 work=$(mktemp -d)
-trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; stop_null_sink; rm -rf "$work"' EXIT
 pid=0
 
 if [ -z "${DISPLAY:-}" ] && [ "$case_name" != help ] && [ "$case_name" != badoption ]; then
@@ -143,7 +143,6 @@ elsewhere)
     awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "silence from $program (RMS $rms)"
     echo "$program: heard the stream, RMS $rms"
   done
-  pulseaudio --kill 2>/dev/null
   ;;
 *)
   fail "unknown case $case_name"

@@ -37,7 +37,8 @@ check_opening_and_closing() {
 # private), whose default sink is the null sink "cap": what the program plays
 # there is what a listener would hear, recorded from "cap.monitor". SDL is
 # told to play to it. Calls fail() when the server does not come up; stop it
-# with `pulseaudio --kill`.
+# and any recording with stop_null_sink (also after a failure: both outlive
+# the script otherwise).
 start_null_sink() {
   export XDG_RUNTIME_DIR="$1"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -54,7 +55,17 @@ start_recording() {
   parec -d cap.monitor --file-format=wav "$1" 2>/dev/null &
   recorder=$!
 }
-stop_recording() { kill "$recorder" 2>/dev/null; wait "$recorder" 2>/dev/null; }
+stop_recording() {
+  [ -n "${recorder:-}" ] || return 0
+  kill "$recorder" 2>/dev/null
+  wait "$recorder" 2>/dev/null
+  recorder=""
+}
+stop_null_sink() {
+  stop_recording
+  [ -n "${PULSE_RUNTIME_PATH:-}" ] && pulseaudio --kill 2>/dev/null
+  return 0
+}
 # RMS amplitude (0..1) of the WAV file $1, from $2 seconds on for $3 seconds
 # (default: all of it).
 heard_rms() { sox "$1" -n trim "${2:-0}" ${3:+"$3"} stat 2>&1 | awk '/RMS     amplitude/ { print $3 }'; }
