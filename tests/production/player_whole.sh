@@ -5,7 +5,8 @@
 #   badoption an unknown option and a bad value: one line and a hint on
 #             stderr, exit 2, nothing opened (no display is there to open)
 #   window    --window=640x360 makes a 640x360 window of the installed
-#             program's class, titled with the show's name
+#             program's class, titled with the show's name (F to full screen
+#             and back: no title, then the title again)
 #   pause     in a window the picture moves, Space holds it, Space again
 #             lets it move on
 #   start     --start=row:2990 ends the show (3168 - 2990) / 30.9333 s after
@@ -83,6 +84,16 @@ window)
   [ "$class" = 'WM_CLASS(STRING) = "hero-of-fools", "hero-of-fools"' ] || fail "$class"
   title=$(xprop -id "$win" _NET_WM_NAME)
   [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Hero Of Fools"' ] || fail "$title"
+  # F to full screen drops the title, as the full-screen show has none; F
+  # back to the window brings it back.
+  xdotool windowfocus --sync "$win" key --window "$win" f
+  sleep 0.5
+  title=$(xprop -id "$win" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = ' ] || fail "full screen: $title"
+  xdotool key --window "$win" f
+  sleep 0.5
+  title=$(xprop -id "$win" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Hero Of Fools"' ] || fail "back in the window: $title"
   xdotool key --window "$win" Escape
   wait_exit 200
   [ "$code" -eq 0 ] || fail "exit $code"
