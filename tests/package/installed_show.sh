@@ -73,16 +73,19 @@ inner() {
   [ "$facts" = "$wm_class|Hero Of Fools" ] || fail "window: class|title '$facts'"
 
   # Heard through a sound server, the show's clock is the server's: when the
-  # show's own drawing keeps the server from the processor, its underruns
-  # hold the music and the show with it (up to 3.4 s late over the show with
-  # the machine's load at 10 to 14). The exact length is the whole-show
-  # test's, on the audio library's own null sink.
+  # processor is busy, underruns hold the music and the show with it (up to
+  # 3.4 s late over the show with the machine's load at 10 to 14; once late
+  # enough by the 10 s screenshot that it caught a caption in the corner that
+  # must be black). So the end may come later, and only the closing's long
+  # backdrop is looked at; the exact length and both looks are the
+  # whole-show test's, on the audio library's own null sink.
   demo=${show[0]}
   latest=110
   start_recording "$work/heard.wav"
   local began
   began=$(now)
   play_to_end "${show[@]:1}"
+  check_closing "$work/at60.png"
   stop_null_sink
   grep -q "cannot" "$work/demo.err" && fail "the program complained"
   # Counted from the first frame: the music plays over the opening; from 50 s

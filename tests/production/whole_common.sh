@@ -28,8 +28,8 @@ wait_first_frame() {
 
 # The whole show from a 1280x720 screen's start to its end (arguments go to
 # the program): exit code 0, between 102.1 and $latest (default 103.5) s after
-# the first frame, the opening and the closing seen in screenshots at about 10
-# and 60 s ($work/at10.png, $work/at60.png).
+# the first frame; screenshots at about 10 and 60 s ($work/at10.png,
+# $work/at60.png) for the caller to look at.
 play_to_end() {
   start_demo "$@"
   wait_first_frame
@@ -45,5 +45,4 @@ play_to_end() {
   [ "$code" -eq 0 ] || fail "exit code $code"
   awk -v t="$took" -v l="${latest:-103.5}" 'BEGIN { exit !(t >= 102.1 && t <= l) }' ||
     fail "ended $took s after the first frame"
-  check_opening_and_closing "$work/at10.png" "$work/at60.png"
 }

@@ -37,7 +37,10 @@ wait_window_mapped() {
   fail "the window was never mapped"
 }
 
-inner_play() { play_to_end; }
+inner_play() {
+  play_to_end
+  check_opening_and_closing "$work/at10.png" "$work/at60.png"
+}
 
 inner_escape() {
   start_demo

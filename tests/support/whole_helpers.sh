@@ -20,15 +20,22 @@ maxval() { convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima+0.5)]' i
 # black view), $2 at about 60 s (row ~1856: the closing, its backdrop filling
 # the view). Calls fail() on what is not there.
 check_opening_and_closing() {
-  local corner centre top bottom
+  check_opening "$1"
+  check_closing "$2"
+}
+check_opening() {
+  local corner centre
   corner=$(maxval "$1" 320x160+0+0)
   centre=$(mean "$1" 400x300+440+210)
   echo "10 s: top-left corner max $corner, centre mean $centre"
-  top=$(mean "$2" 1280x120+0+0)
-  bottom=$(mean "$2" 1280x60+0+660)
-  echo "60 s: top mean $top, bottom mean $bottom"
   [ "$corner" -le 8 ] || fail "opening: the top-left corner is not black"
   [ "$centre" -ge 10 ] || fail "opening: nothing drawn in the middle"
+}
+check_closing() {
+  local top bottom
+  top=$(mean "$1" 1280x120+0+0)
+  bottom=$(mean "$1" 1280x60+0+660)
+  echo "60 s: top mean $top, bottom mean $bottom"
   [ "$top" -ge 10 ] || fail "closing: the backdrop does not fill the top"
   [ "$bottom" -ge 10 ] || fail "closing: the ground strip does not fill the bottom"
 }
