@@ -140,7 +140,9 @@ status=0
   released=$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F)
   grep -q "<release version=\"$version\" date=\"$released\"" "$metainfo" ||
     fail "the metainfo has no release $version of $released"
-  xvfb-run -a -s "-screen 0 1280x720x24" bash "$here" inner "$work" "$entry" "$probe"
+  # One X server for several programs in turn: kept as it is when the last
+  # one leaves, not reset while the next one connects.
+  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$here" inner "$work" "$entry" "$probe"
 ) || status=1
 
 apt-get purge -y -qq "$package" >/dev/null || { echo "FAIL: purge"; exit 1; }

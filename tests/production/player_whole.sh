@@ -30,7 +30,9 @@ trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; stop_null_sink; rm -rf "$work
 pid=0
 
 if [ -z "${DISPLAY:-}" ] && [ "$case_name" != help ] && [ "$case_name" != badoption ]; then
-  exec xvfb-run -a -s "-screen 0 1280x720x24" "$here" "$@"
+  # -noreset: the X server is not reset while one program of a case leaves
+  # and the next connects (the connection would be refused).
+  exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "$here" "$@"
 fi
 
 # shellcheck source=whole_common.sh
