@@ -74,7 +74,7 @@ inner() {
 
   # Heard through a sound server, the show's clock is the server's: when the
   # processor is busy, underruns hold the music and the show with it (up to
-  # 3.4 s late over the show with the machine's load at 10 to 14; once late
+  # 5.6 s late over the show with the machine's load at 10 to 14; once late
   # enough by the 10 s screenshot that it caught a caption in the corner that
   # must be black). So the end may come later, and only the closing's long
   # backdrop is looked at; the exact length and both looks are the
