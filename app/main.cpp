@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "app/options.h"
@@ -103,25 +104,27 @@ int runCaptureModule(const CaptureSettings& settings) {
 
 int main(int argc, char** argv) {
     const ParsedOptions parsed = parseOptions(argc, argv);
+    const std::string program = programName(argc > 0 ? argv[0] : nullptr);
     switch (parsed.outcome) {
-        case OptionsOutcome::Help: std::fputs(usageText(), stdout); return 0;
-        case OptionsOutcome::Version: std::fputs(versionText(), stdout); return 0;
+        case OptionsOutcome::Help: std::fputs(usageText(program).c_str(), stdout); return 0;
+        case OptionsOutcome::Version: std::fputs(versionText(program).c_str(), stdout); return 0;
         case OptionsOutcome::UsageError:
-            std::fprintf(stderr, "demo: %s\nTry 'demo --help' for more information.\n", parsed.error.c_str());
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                         parsed.error.c_str(), program.c_str());
             return 2;
         case OptionsOutcome::Run: break;
     }
     const ShowSettings& settings = parsed.settings;
     registerExeresTable(exeresTable);
-    Program program;
-    program.show.glWindow.backend = &sdlDisplayBackend;
-    applySettings(settings, program.show);
+    Program context;
+    context.show.glWindow.backend = &sdlDisplayBackend;
+    applySettings(settings, context.show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
     // The pictures decode while the display comes up; start-up uploads them.
     beginEmbeddedTextureDecoding(production.textures);
-    GlWindow& window = program.show.glWindow;
-    window.run(startUpRoutine, frameRoutine(settings, program), nullptr, &program);
+    GlWindow& window = context.show.glWindow;
+    window.run(startUpRoutine, frameRoutine(settings, context), nullptr, &context);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", window.failure[0] != '\0' ? window.failure : "cannot bring up the display");
     std::fflush(stdout);
