@@ -54,6 +54,13 @@ float musicVolumeAt(double row);
 // switch blending on for good) before `row`.
 bool blendingCarriedAt(double row);
 
+// The first whole row whose `scene` ends the show; negative when there is none.
+double showEndRow();
+
+// Where play begins (--start, --paused): a row past the show's end goes to
+// that end.
+void landAtStart(double row, bool paused);
+
 // The player's keys. Seeking is clamped at row 0.
 enum class PlayerKey { Pause, Back, Forward };
 void playerKey(PlayerKey key, bool shift);

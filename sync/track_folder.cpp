@@ -8,9 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "sync/track_data.h"
 
-namespace {// Closes a descriptor when it goes out of scope.
+namespace {
+
+// The largest track file read: over seven million keys.
+constexpr uint64_t trackFileMaxBytes = uint64_t(64) << 20;
+
+// Closes a descriptor when it goes out of scope.
 struct Descriptor {
     int fd = -1;
     ~Descriptor() {
@@ -77,35 +83,14 @@ bool writeAtomically(int dirFd, const std::string& dir, const std::string& leaf,
 }
 
 // The whole file, read without following a link; false when it cannot be
-// read or is larger than any track could be.
+// read or is larger than trackFileMaxBytes.
 bool readTrackFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
-    Descriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file.fd < 0) {
-        why = errno == ENOENT ? "missing" : std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    if (uint64_t(info.st_size) > trackDataSize(INT32_MAX)) {
-        why = "too large for a track";
-        return false;
-    }
-    bytes.resize(size_t(info.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "shortened while being read";
-            return false;
-        }
-        got += size_t(n);
-    }
-    return true;
+    FileReadLimits limits;
+    limits.maxBytes = trackFileMaxBytes;
+    limits.followLinks = false;
+    if (readRegularFile(path.c_str(), limits, bytes, &why) == FileReadStatus::ok) return true;
+    if (why == "No such file or directory") why = "missing";
+    return false;
 }
 
 // Whether decoded keys play back as written: the size matches the count,
