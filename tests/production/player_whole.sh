@@ -116,7 +116,7 @@ start)
   echo "ended $took s after the first frame (expected $expected s)"
   ;;
 pastend)
-  for start in row:2147483648 99:00 1e300; do
+  for start in row:2147483648 99:00 99999999; do
     start_demo --window=320x180 --mute --start="$start"
     wait_first_frame
     wait_exit 200
