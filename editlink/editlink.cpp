@@ -8,20 +8,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
-// The name lookup runs on glibc's own thread (getaddrinfo_a); its request
-// and everything it points at live here until it has finished.
+// The name lookup runs getaddrinfo on a thread of its own (a lookup can take
+// seconds; the frames go on). The record is shared: whichever of the link and
+// the thread lets go of it last frees it, decided by one atomic exchange.
 struct EditLinkLookup {
-    gaicb request{};
-    addrinfo hints{};
+    enum Stage { running, done, abandoned };
     std::string host;
     std::string service;
+    // Written by the thread before it publishes `done`.
+    int error = 0;
+    addrinfo* result = nullptr;
+    std::atomic<int> stage{running};
 };
 
 namespace {
@@ -68,16 +75,29 @@ void closeSocket(EditLink& link) {
     link.greetingMatched = 0;
 }
 
+void freeLookup(EditLinkLookup* lookup) {
+    if (lookup->result != nullptr) freeaddrinfo(lookup->result);
+    delete lookup;
+}
+
+void runLookup(EditLinkLookup* lookup) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    lookup->error = getaddrinfo(lookup->host.c_str(), lookup->service.c_str(), &hints, &lookup->result);
+    int expected = EditLinkLookup::running;
+    // The link gave the lookup up meanwhile: the thread frees it.
+    if (!lookup->stage.compare_exchange_strong(expected, EditLinkLookup::done, std::memory_order_acq_rel))
+        freeLookup(lookup);
+}
+
 void releaseLookup(EditLink& link) {
     if (link.lookup == nullptr) return;
-    if (gai_error(&link.lookup->request) == EAI_INPROGRESS && gai_cancel(&link.lookup->request) != EAI_CANCELED) {
-        // glibc's thread still owns the request: it is left to it.
-        link.lookup = nullptr;
-        link.nextAddress = nullptr;
-        return;
-    }
-    if (link.lookup->request.ar_result != nullptr) freeaddrinfo(link.lookup->request.ar_result);
-    delete link.lookup;
+    int expected = EditLinkLookup::running;
+    // Still running: the thread frees it when it ends.
+    if (!link.lookup->stage.compare_exchange_strong(expected, EditLinkLookup::abandoned, std::memory_order_acq_rel))
+        freeLookup(link.lookup);
     link.lookup = nullptr;
     link.nextAddress = nullptr;
 }
@@ -113,19 +133,11 @@ void startLookup(EditLink& link, double time) {
     EditLinkLookup* lookup = new EditLinkLookup;
     lookup->host = link.settings.host;
     lookup->service = std::to_string(link.settings.port);
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_flags = AI_NUMERICSERV;
-    lookup->request.ar_name = lookup->host.c_str();
-    lookup->request.ar_service = lookup->service.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[] = {&lookup->request};
-    sigevent none{};
-    none.sigev_notify = SIGEV_NONE;
-    const int started = getaddrinfo_a(GAI_NOWAIT, list, 1, &none);
-    if (started != 0) {
+    try {
+        std::thread(runLookup, lookup).detach();
+    } catch (const std::system_error& e) {
         delete lookup;
-        unreachable(link, gai_strerror(started));
+        unreachable(link, e.what());
         return;
     }
     link.lookup = lookup;
@@ -330,13 +342,12 @@ void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool p
         startLookup(link, time);
     }
     if (link.state == EditLinkState::Resolving) {
-        const int status = gai_error(&link.lookup->request);
-        if (status == EAI_INPROGRESS) return;
-        if (status != 0) {
-            unreachable(link, gai_strerror(status));
+        if (link.lookup->stage.load(std::memory_order_acquire) != EditLinkLookup::done) return;
+        if (link.lookup->error != 0) {
+            unreachable(link, gai_strerror(link.lookup->error));
             return;
         }
-        link.nextAddress = link.lookup->request.ar_result;
+        link.nextAddress = link.lookup->result;
         std::string why = "no address";
         if (!connectNext(link, time, why)) {
             unreachable(link, why);
