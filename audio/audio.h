@@ -10,8 +10,8 @@
 // musicRow turns the music's heard position into a fractional row at
 // rowsPerSecond. After a seek it reads the row asked for (never below it)
 // until the heard position passes that row: while paused, and on resume until
-// the music has moved on. Without a binding the show runs silently on a monotonic wall
-// clock started by startSilentClock (row 0 until then). When the music stops
+// the music has moved on. Without a binding the show runs silently on a
+// monotonic wall clock started by startSilentClock (row 0 until then). When the music stops
 // by itself before the show is over, or its position cannot be read, the
 // clock carries on from the last row on the monotonic clock, so the show
 // always reaches its end.

@@ -12,9 +12,9 @@
 // The clock follows a seek and never runs backwards while playing; after a
 // landing it reads the row landed on (not the sample's hair below it) while
 // paused and until the music has moved past it, so step keys on that row are
-// in force. Nothing
-// here fails: without the audio library the live clock is the silent wall
-// clock, and without tracks the derived facts are those of an empty timeline.
+// in force. Nothing here fails: without the audio library the live clock is
+// the silent wall clock, and without tracks the derived facts are those of an
+// empty timeline.
 #pragma once
 
 #include <cstdint>
