@@ -3,13 +3,13 @@
 // short and tolerant of a busy machine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "audiolib/bass.h"
@@ -284,7 +284,7 @@ TEST_F(BassTest, MissingOrCorruptFilesGiveHandleZero) {
 TEST_F(BassTest, AFileBeyondTheSizeLimitGivesHandleZeroWithoutBeingRead) {
     for (const std::vector<unsigned char>* sound : {ogg, xm}) {
         const std::string path = writeTempFile(*sound, ".bin");
-        ASSERT_EQ(truncate(path.c_str(), off_t(16) << 30), 0);
+        std::filesystem::resize_file(path, std::uintmax_t(16) << 30);
         const bool isOgg = sound == ogg;
         EXPECT_EQ(isOgg ? BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0) : BASS_MusicLoad(0, path.c_str(), 0, 0, 0, 0),
                   0u);
