@@ -2,6 +2,8 @@
 // allocation, so that no file's size reaches the allocator unchecked.
 #include "platform/files.h"
 
+#include "platform/folders.h"
+
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -41,4 +43,11 @@ FileReadStatus allocateFileBytes(std::vector<unsigned char>& bytes, uint64_t len
         return failed(FileReadStatus::outOfMemory, why, "out of memory for " + sizeText(length));
     }
     return FileReadStatus::ok;
+}
+
+bool readOwnFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>& bytes, std::string& why) {
+    FileReadLimits limits;
+    limits.maxBytes = maxBytes;
+    limits.followLinks = false;
+    return readRegularFile(path.c_str(), limits, bytes, &why) == FileReadStatus::ok;
 }

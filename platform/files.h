@@ -29,8 +29,8 @@ struct FileReadLimits {
 // The whole of a regular file (or the part the limits give) into `bytes`;
 // anything but a regular file, or an offset past its end, is unreadable, a
 // part larger than maxBytes too large. Nothing throws; on failure `bytes` is
-// empty and `why` (when given) holds the reason for a one-line message, such
-// as "larger than 256 MiB" or "No such file or directory".
+// empty and `why` (when given) holds the reason for a one-line message:
+// "missing", "not a regular file", "larger than 256 MiB" or the system's.
 FileReadStatus readRegularFile(const char* name, const FileReadLimits& limits, std::vector<unsigned char>& bytes,
                                std::string* why = nullptr);
 // The platforms' readers share these (files.cpp): the part of a file of

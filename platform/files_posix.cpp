@@ -31,7 +31,8 @@ FileReadStatus readRegularFile(const char* name, const FileReadLimits& limits, s
     if (!name) return unreadable(why, "no file name");
     // Non-blocking, so that a FIFO under the name cannot stall the open.
     Descriptor file{open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (limits.followLinks ? 0 : O_NOFOLLOW))};
-    if (file.fd < 0) return unreadable(why, errno == ELOOP ? "a symbolic link" : std::strerror(errno));
+    if (file.fd < 0)
+        return unreadable(why, errno == ENOENT ? "missing" : errno == ELOOP ? "a symbolic link" : std::strerror(errno));
     struct stat info {};
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return unreadable(why, "not a regular file");
     uint64_t length = 0;

@@ -39,13 +39,22 @@ FileReadStatus readRegularFile(const char* name, const FileReadLimits& limits, s
     };
     std::wstring wide = name ? wideFromUtf8(name) : std::wstring();
     if (wide.empty()) return unreadable("no file name");
-    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which is
-    // then refused as not a plain file.
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, and
+    // folders open too (backup semantics): both are then refused as not a
+    // plain file. A file may be replaced meanwhile (a save renames over it):
+    // this handle keeps the old one.
     Handle file;
-    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | (limits.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
-    if (file.h == INVALID_HANDLE_VALUE)
-        return unreadable(GetLastError() == ERROR_FILE_NOT_FOUND ? "No such file or directory" : "cannot be opened");
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+                             (limits.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        const bool missing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
+        if (why) *why = missing ? "missing" : systemErrorText(failure);
+        return FileReadStatus::unreadable;
+    }
     // Pipes, consoles and devices answer GetFileType with something else.
     BY_HANDLE_FILE_INFORMATION info{};
     if (!isPlainFile(file.h, &info)) return unreadable("not a regular file");
