@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -335,8 +336,21 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     return p.result;
 }
 
-const char* usageText() {
-    return "Usage: demo [OPTION]...\n"
+std::string programName(const char* argv0) {
+    std::string name = argv0 != nullptr ? argv0 : "";
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.size() > 4) {
+        std::string extension = name.substr(name.size() - 4);
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".exe") name.resize(name.size() - 4);
+    }
+    return name.empty() ? "demo" : name;
+}
+
+std::string usageText(const std::string& program) {
+    return "Usage: " + program +
+           " [OPTION]...\n"
            "Plays Hero Of Fools, a real-time show of textured scenes and tracker music.\n"
            "With no option it covers the primary display, plays from the start and ends by itself.\n"
            "\n"
@@ -374,4 +388,4 @@ const char* usageText() {
            "full screen.\n";
 }
 
-const char* versionText() { return "demo (Hero Of Fools) " DEMO_VERSION "\n"; }
+std::string versionText(const std::string& program) { return program + " (Hero Of Fools) " DEMO_VERSION "\n"; }

@@ -170,11 +170,32 @@ TEST_P(Options, GiveTheirOutcome) {
 INSTANTIATE_TEST_SUITE_P(Table, Options, ::testing::ValuesIn(optionCases));
 
 TEST(OptionsHelp, NamesEveryOption) {
-    const std::string help = usageText();
+    const std::string help = usageText("demo");
     for (const char* name : {"--window", "--fullscreen", "--display", "--no-vsync", "--mute", "--start", "--paused",
                              "--loop", "--edit", "--export", "--tracks", "--record", "--size", "--fps", "--quality",
                              "--lossless", "--force", "--help", "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+// The usage, version and hint lines name the program as it was started.
+TEST(OptionsHelp, NameTheProgramAsStarted) {
+    const struct {
+        const char* argv0;
+        const char* name;
+    } cases[] = {
+        {"/usr/games/hero-of-fools", "hero-of-fools"},
+        {"./demo", "demo"},
+        {"demo", "demo"},
+        {"C:\\Shows\\demo.exe", "demo"},
+        {"DEMO.EXE", "DEMO"},
+        {".exe", ".exe"},
+        {"/usr/games/", "demo"},
+        {"", "demo"},
+        {nullptr, "demo"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(programName(c.argv0), c.name) << (c.argv0 ? c.argv0 : "(null)");
+    EXPECT_EQ(usageText("hero-of-fools").rfind("Usage: hero-of-fools [OPTION]...\n", 0), 0u);
+    EXPECT_EQ(versionText("hero-of-fools").rfind("hero-of-fools (Hero Of Fools) ", 0), 0u);
 }
 
 }  // namespace
