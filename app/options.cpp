@@ -189,7 +189,6 @@ struct Parser {
                 return true;
             case Opt::Size:
                 if (!parseSize(value, &size)) return bad("expected WIDTHxHEIGHT, e.g. 1920x1080");
-                if (size.width % 2 != 0 || size.height % 2 != 0) return bad("width and height must be even");
                 s.record.width = size.width;
                 s.record.height = size.height;
                 sizeGiven = true;
@@ -226,6 +225,9 @@ struct Parser {
             if (s.windowed) return fail("--record renders offscreen; --window does not go with it");
             if (s.startGiven || s.paused || s.loop)
                 return fail("--record captures the whole show; --start, --paused and --loop do not go with it");
+            // FFV1 takes any size; H.264's chroma halves both sides.
+            if (sizeGiven && !s.record.lossless && (s.record.width % 2 != 0 || s.record.height % 2 != 0))
+                return fail("--size: H.264 needs an even width and height (--lossless takes odd ones)");
         }
         if (exportGiven && !s.edit) return fail("--export goes with --edit");
         return true;
@@ -279,7 +281,7 @@ bool parseStartTime(const std::string& text, double* row) {
             return false;
         seconds = minutes * 60.0 + part;
     }
-    *row = seconds * rowsPerSecond;
+    *row = rowAtSeconds(seconds);
     return true;
 }
 
@@ -364,7 +366,8 @@ std::string usageText(const std::string& program) {
            "      --mute             open no sound device; the show keeps real time\n"
            "Playing:\n"
            "      --start=TIME       begin at TIME: seconds (64.6), minutes:seconds (1:04.6)\n"
-           "                         or a row of the timeline (row:2000)\n"
+           "                         or a row of the timeline (row:2000); past the show's\n"
+           "                         end, at its end\n"
            "      --paused           begin paused\n"
            "      --loop             play again from the start at the end\n"
            "Editing the timeline with the GNU Rocket editor:\n"
@@ -373,7 +376,7 @@ std::string usageText(const std::string& program) {
            "      --tracks=DIR       play from track files in DIR instead of the built-in ones\n"
            "Capture to a video file (no display or sound device needed):\n"
            "      --record=FILE      render the whole show into FILE (.mp4 or .mkv)\n"
-           "      --size=WxH         picture size (default 1920x1080; even numbers)\n"
+           "      --size=WxH         picture size (default 1920x1080; even sides for H.264)\n"
            "      --fps=N            frames per second (default 60)\n"
            "      --quality=CRF      H.264 rate factor, 0 best to 51 worst (default 18)\n"
            "      --lossless         FFV1 video and FLAC sound in .mkv\n"

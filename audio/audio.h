@@ -8,8 +8,10 @@
 // false. Nothing here calls an entry point that was not bound.
 //
 // musicRow turns the music's heard position into a fractional row at
-// rowsPerSecond. Without a binding the show runs silently on a monotonic wall
-// clock started by startSilentClock (row 0 until then). When the music stops
+// rowsPerSecond. After a seek it reads the row asked for (never below it)
+// until the heard position passes that row: while paused, and on resume until
+// the music has moved on. Without a binding the show runs silently on a
+// monotonic wall clock started by startSilentClock (row 0 until then). When the music stops
 // by itself before the show is over, or its position cannot be read, the
 // clock carries on from the last row on the monotonic clock, so the show
 // always reaches its end.
@@ -31,7 +33,6 @@ extern AudioApi audioApi;
 // Written once by the start-up sequence.
 extern uint32_t musicHandle;
 extern uint32_t streamHandle;
-
 
 // The library's file name, searched next to the program first.
 #ifdef _WIN32

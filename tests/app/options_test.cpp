@@ -136,6 +136,8 @@ const OptionCase optionCases[] = {
     {{"--record", "a.mkv", "--lossless"}, OptionsOutcome::Run,
      [](const ParsedOptions& p) { EXPECT_TRUE(p.settings.record.lossless); }},
     {{"--record=a.mp4", "--size=1279x720"}, OptionsOutcome::UsageError, errorMentions("even")},
+    {{"--size=1281x721", "--record=a.mkv", "--lossless"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) { EXPECT_EQ(p.settings.record.width, 1281); }},
     {{"--record=a.mp4", "--fps=0"}, OptionsOutcome::UsageError, errorMentions("--fps")},
     {{"--record=a.mp4", "--quality=52"}, OptionsOutcome::UsageError, errorMentions("--quality")},
     {{"--size=640x360"}, OptionsOutcome::UsageError, errorMentions("--size goes with --record")},

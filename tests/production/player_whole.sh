@@ -11,6 +11,10 @@
 #             lets it move on
 #   start     --start=row:2990 ends the show (3168 - 2990) / 30.9333 s after
 #             its first frame
+#   pastend   --start past the show's end (a time, a row beyond 32 bits)
+#             shows the end and exits 0 at once
+#   hugefiles a 16 GiB (sparse) brisel2.ogg in the working folder and track
+#             file in --tracks: one line each, and the show plays to its end
 #   elsewhere run from another folder with sound, as built and as installed
 #             with `cmake --install`, at a row where the music is faded out:
 #             the stream is heard (PulseAudio's null sink); the installed
@@ -131,6 +135,29 @@ start)
   awk -v t="$took" -v e="$expected" 'BEGIN { exit !(t >= e - 0.3 && t <= e + 1.0) }' ||
     fail "ended $took s after the first frame, expected about $expected s"
   echo "ended $took s after the first frame (expected $expected s)"
+  ;;
+pastend)
+  for start in row:2147483648 99:00 99999999; do
+    start_demo --window=320x180 --mute --start="$start"
+    wait_first_frame
+    wait_exit 200
+    [ "$code" -eq 0 ] || fail "--start=$start: exit $code"
+    [ -s "$work/demo.err" ] && fail "--start=$start: stderr not empty"
+  done
+  ;;
+hugefiles)
+  folder="$work/huge"
+  mkdir -p "$folder" "$work/tracks"
+  cp "$(dirname "$here")"/../../exeres/sync_*.vemb "$work/tracks/" || fail "no track files to copy"
+  truncate -s 16G "$folder/brisel2.ogg" "$work/tracks/sync_scene.vemb" || fail "no sparse files here"
+  start_demo --window=320x180 --mute --tracks="$work/tracks" --start=row:3120
+  wait_first_frame
+  wait_exit 400
+  [ "$code" -eq 0 ] || fail "exit $code"
+  grep -q "sync_scene.vemb: larger than 64 MiB; the built-in track plays" "$work/demo.err" ||
+    fail "the track file is not named"
+  grep -q "cannot play .*brisel2.ogg" "$work/demo.err" || fail "the stream file is not named"
+  [ "$(wc -l <"$work/demo.err")" -eq 2 ] || fail "more was said than the two lines"
   ;;
 elsewhere)
   start_null_sink "$work/runtime"

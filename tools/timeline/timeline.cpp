@@ -1,6 +1,7 @@
 #include "tools/timeline/timeline.h"
 
 #include "assets/show_tracks.h"
+#include "platform/files.h"
 #include "sync/track_data.h"
 
 #include <pugixml.hpp>
@@ -153,15 +154,10 @@ std::string trackFileName(const std::string& trackName) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    // A timeline document or a track file; anything larger is no input of ours.
+    FileReadLimits limits;
+    limits.maxBytes = uint64_t(256) << 20;
+    return readRegularFile(path.c_str(), limits, bytes) == FileReadStatus::ok;
 }
 
 bool writeFileIfChanged(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
