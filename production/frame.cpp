@@ -111,8 +111,6 @@ float composeFrame(double row) {
     return scene;
 }
 
-bool showOverAt(float scene) { return scene >= 777.0f; }
-
 namespace {
 
 // The driver allocates as the show goes on (its compiler's scratch memory for

@@ -51,6 +51,8 @@ void stepClock(SteppedClock* clock, double rows) {
     if (!clock->paused) clock->row += rows;
 }
 
+bool showOverAt(float scene) { return scene >= 777.0f; }
+
 double streamStartRow() {
     const int32_t last = lastKeyRow(Scene, Z);
     for (int32_t r = 0; r <= last; ++r)
