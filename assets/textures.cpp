@@ -22,6 +22,24 @@ bool textureFileFallback = false;
 
 namespace {
 
+// What was found in each uploaded picture, by texture id.
+std::vector<TextureCoverage> coverages;
+std::vector<char> covered;
+
+// Ids beyond this are not the show's; their pictures go unexamined.
+constexpr uint32_t coveredIds = 1024;
+
+void recordCoverage(uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height, GLint wrap) {
+    if (id >= coveredIds) return;
+    if (id >= coverages.size()) {
+        coverages.resize(size_t{id} + 1);
+        covered.resize(size_t{id} + 1, 0);
+    }
+    coverages[id].alpha = imagingAlphaCoverage(pixels, width, height);
+    coverages[id].repeats = wrap == GL_REPEAT;
+    covered[id] = 1;
+}
+
 // The one place the loader reads the window record.
 GenerateMipmapProc mipmapEntry() { return glWindow.generateMipmap; }
 
@@ -42,6 +60,7 @@ struct MemoryDecode {
 // they are freed before the mipmaps are made, which is when the process holds
 // the most (the texture, its levels and the pictures decoded ahead).
 void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap) {
+    recordCoverage(id, pixels, width, height, wrap);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -202,6 +221,15 @@ void decodeWorker(DecodePipeline* pipeline) {
 }
 
 }  // namespace
+
+const TextureCoverage* textureCoverage(uint32_t id) {
+    return id < covered.size() && covered[id] ? &coverages[id] : nullptr;
+}
+
+void forgetTextureCoverage() {
+    coverages.clear();
+    covered.clear();
+}
 
 void loadTextureFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
     MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, textureFileFallback);

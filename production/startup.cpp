@@ -33,7 +33,7 @@ const char* const showTrackNames[showTrackCount] = {
 #undef DEMO_TRACK_NAME
 };
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0, true, {}};
 
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/textures.h"
 #include "platform/display_fake.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
@@ -100,6 +101,7 @@ int decodeTestColour(const uint8_t* pixel) {
 }
 
 void uploadTestTextures() {
+    forgetTextureCoverage();
     for (int id = 1; id <= 40; ++id) {
         const Rgb colour = testColour(id);
         unsigned char texels[4 * 4 * 4];
@@ -120,6 +122,7 @@ void uploadTestTextures() {
 }
 
 void makeTransparent(int id) {
+    forgetTextureCoverage();
     const unsigned char texels[4] = {255, 0, 255, 0};
     glBindTexture(GL_TEXTURE_2D, GLuint(id));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
