@@ -47,6 +47,7 @@ int bodyFrame(int frameIndex, int offset) {
 
 void drawBackdrop(double row) {
     const float glasses = trackValue(Glasses, row);
+    if (reuseBackdrop(glasses)) return;
     // The first layer after the frame's clear; the logo group's clear makes
     // its depth unused.
     drawWithoutDepth();
@@ -64,6 +65,7 @@ void drawBackdrop(double row) {
     glScalef(5.0f, 0.5f, 1.0f);
     drawPicture(GroundStripPicture);
     glPopMatrix();
+    keepBackdrop(glasses);
 }
 
 void drawLogoGroup(double row) {

@@ -4,10 +4,17 @@
 // alpha above 0 can land; layers that lie flat in one plane, or that a depth
 // clear would put over everything before them, draw without the depth test
 // (and their clears go), except where a quad's depth would hide a later one.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#define GL_GLEXT_PROTOTYPES
+#endif
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "assets/textures.h"
 #include "production/production.h"
@@ -26,7 +33,122 @@ void transformPoint(const float* m, double x, double y, double out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = double(m[i]) * x + double(m[4 + i]) * y + double(m[12 + i]);
 }
 
+// The framebuffer entry points of GL 3.0 (which the Windows GL library does
+// not export), found for the current context.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC gen = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC attach = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
+    PFNGLISFRAMEBUFFERPROC is = nullptr;
+};
+
+FramebufferCalls framebufferCalls() {
+    FramebufferCalls calls;
+#if defined(_WIN32)
+    auto find = [](const char* name) { return reinterpret_cast<void*>(wglGetProcAddress(name)); };
+    calls.gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(find("glGenFramebuffers"));
+    calls.bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(find("glBindFramebuffer"));
+    calls.attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(find("glFramebufferTexture2D"));
+    calls.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(find("glCheckFramebufferStatus"));
+    calls.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(find("glBlitFramebuffer"));
+    calls.is = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(find("glIsFramebuffer"));
+#else
+    calls.gen = glGenFramebuffers;
+    calls.bind = glBindFramebuffer;
+    calls.attach = glFramebufferTexture2D;
+    calls.status = glCheckFramebufferStatus;
+    calls.blit = glBlitFramebuffer;
+    calls.is = glIsFramebuffer;
+#endif
+    return calls;
+}
+
+bool framebuffersAvailable(const FramebufferCalls& calls) {
+    return calls.gen && calls.bind && calls.attach && calls.status && calls.blit && calls.is;
+}
+
+void backdropKey(float glasses, float key[6]) {
+    const FillState& fill = production.fill;
+    key[0] = glasses;
+    for (int i = 0; i < 4; ++i) key[1 + i] = float(fill.viewport[i]);
+    key[5] = glIsEnabled(GL_BLEND) ? 1.0f : 0.0f;
+}
+
+bool sameKey(const float a[6], const float b[6]) { return std::memcmp(a, b, sizeof(float) * 6) == 0; }
+
 }  // namespace
+
+void forgetFillState() {
+    FillState& fill = production.fill;
+    fill.keptTexture = 0;
+    fill.keptFramebuffer = 0;
+    fill.kept = false;
+    fill.steady = false;
+    std::memset(fill.lastKey, 0xff, sizeof fill.lastKey);
+}
+
+bool reuseBackdrop(float glasses) {
+    FillState& fill = production.fill;
+    if (!fill.active) return false;
+    float key[6];
+    backdropKey(glasses, key);
+    fill.steady = sameKey(key, fill.lastKey);
+    std::memcpy(fill.lastKey, key, sizeof key);
+    if (!fill.steady || !fill.kept || !sameKey(key, fill.keptKey)) return false;
+    const FramebufferCalls calls = framebufferCalls();
+    if (!framebuffersAvailable(calls) || !calls.is(fill.keptFramebuffer)) {
+        fill.kept = false;
+        return false;
+    }
+    const int32_t* v = fill.viewport;
+    calls.bind(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
+    calls.blit(0, 0, v[2], v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    calls.bind(GL_READ_FRAMEBUFFER, 0);
+    return true;
+}
+
+void keepBackdrop(float glasses) {
+    FillState& fill = production.fill;
+    if (!fill.active) return;
+    float key[6];
+    backdropKey(glasses, key);
+    // Kept only once it stands still: while it moves, a copy a frame is
+    // work for nothing.
+    if (!fill.steady || (fill.kept && sameKey(key, fill.keptKey))) return;
+    const FramebufferCalls calls = framebufferCalls();
+    if (!framebuffersAvailable(calls)) return;
+    const int32_t* v = fill.viewport;
+    if (v[2] <= 0 || v[3] <= 0) return;
+    if (fill.keptTexture == 0 || !glIsTexture(fill.keptTexture) || !calls.is(fill.keptFramebuffer)) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        GLuint framebuffer = 0;
+        calls.gen(1, &framebuffer);
+        fill.keptTexture = texture;
+        fill.keptFramebuffer = framebuffer;
+        fill.kept = false;
+        fill.keptKey[3] = fill.keptKey[4] = -1.0f;  // no storage yet
+    }
+    glBindTexture(GL_TEXTURE_2D, fill.keptTexture);
+    if (fill.keptKey[3] != key[3] || fill.keptKey[4] != key[4]) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, v[2], v[3], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        calls.bind(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
+        calls.attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fill.keptTexture, 0);
+        const bool complete = calls.status(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        calls.bind(GL_READ_FRAMEBUFFER, 0);
+        if (!complete) {
+            fill.kept = false;
+            return;
+        }
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, v[0], v[1], v[2], v[3]);
+    std::memcpy(fill.keptKey, key, sizeof key);
+    fill.kept = true;
+}
 
 void beginFillFrame() {
     FillState& fill = production.fill;

@@ -45,11 +45,19 @@ struct ScreenBox {
     int32_t x0, y0, x1, y1;
 };
 
-// The fill savings' state within one frame.
+// The fill savings' state: within one frame, and the backdrop kept from
+// frame to frame in a texture of the GL context (its names are the
+// context's: forgetFillState when the context changes).
 struct FillState {
     bool active;            // this frame draws with the savings
     int32_t viewport[4];    // read once a frame
     float projection[16];
+    uint32_t keptTexture;       // the backdrop and ground strip as drawn, 0 until made
+    uint32_t keptFramebuffer;   // reads keptTexture
+    bool kept;                  // keptTexture holds the picture for keptKey
+    float keptKey[6];           // `glasses`, the viewport, blending
+    float lastKey[6];           // the last frame's, so that a moving backdrop is not copied
+    bool steady;                // this frame's key is the last frame's
 };
 
 // What ends the process after the show's last frame (ShowEnd::Exit).
@@ -127,6 +135,14 @@ void clearDepthForLayer();
 // With the savings, the depth test off for a layer that nothing later tests
 // against.
 void drawWithoutDepth();
+// The backdrop and ground strip depend only on `glasses`, the viewport and
+// blending: drawn once the same twice in a row, they are kept and copied
+// in, pixel for pixel, while those stay. reuseBackdrop copies them in and
+// says so; keepBackdrop keeps what was just drawn.
+bool reuseBackdrop(float glasses);
+void keepBackdrop(float glasses);
+// Drops the kept backdrop without touching GL (a new context).
+void forgetFillState();
 // Where in the window the current transform puts the part [s0, s1] x
 // [t0, t1] of the unit quad's texture, rounded out by a pixel; false when it
 // has no bounds there (a corner behind the eye).

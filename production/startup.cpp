@@ -183,6 +183,7 @@ void createAudioChannels() {
 }  // namespace
 
 void startUp() {
+    forgetFillState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 

@@ -39,6 +39,7 @@ void harnessEnd() {
 
 bool openShow(int width, int height, std::string* why) {
     if (!offscreenGlCreate(width, height, why)) return false;
+    forgetFillState();
     // Frames are presented to the fake display, which counts them.
     installFakeDisplay();
     glWindow.displayMode = {width, height, 24, 60};
