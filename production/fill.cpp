@@ -251,8 +251,150 @@ void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box) {
     glDisable(GL_SCISSOR_TEST);
 }
 
+namespace {
+
+// Window tiles of the finer form, and the least window area a picture must
+// cover for it: below that the extra draws cost more than they save.
+constexpr int32_t tileSide = 64;
+constexpr double leastTiledShare = 0.125;
+
+// The unit quad's plane mapped from the window back to texels: the inverse
+// of the projective map from (x, y, 1) in the quad's plane to the window.
+struct WindowToTexels {
+    double m[9];
+    double width, height;
+    // False where the point maps to or behind the eye.
+    bool map(double wx, double wy, double* u, double* v) const {
+        const double x = m[0] * wx + m[1] * wy + m[2];
+        const double y = m[3] * wx + m[4] * wy + m[5];
+        const double w = m[6] * wx + m[7] * wy + m[8];
+        if (!(w > 1e-12)) return false;
+        *u = (x / w + 1.0) * 0.5 * width;
+        *v = (1.0 - y / w) * 0.5 * height;
+        return std::isfinite(*u) && std::isfinite(*v);
+    }
+};
+
+bool windowToTexels(const AlphaCoverage& alpha, WindowToTexels* out) {
+    const FillState& fill = production.fill;
+    float modelView[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    // Rows X, Y and W of projection x model-view, on (x, y, 0, 1).
+    double h[3][3];
+    const int rows[3] = {0, 1, 3};
+    const int columns[3] = {0, 1, 3};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += double(fill.projection[k * 4 + rows[r]]) * double(modelView[columns[c] * 4 + k]);
+            h[r][c] = sum;
+        }
+    // Then the viewport: window = origin + (ndc + 1) / 2 x size.
+    const double sx = fill.viewport[2] * 0.5, ox = fill.viewport[0] + sx;
+    const double sy = fill.viewport[3] * 0.5, oy = fill.viewport[1] + sy;
+    double a[3][3];
+    for (int c = 0; c < 3; ++c) {
+        a[0][c] = sx * h[0][c] + ox * h[2][c];
+        a[1][c] = sy * h[1][c] + oy * h[2][c];
+        a[2][c] = h[2][c];
+    }
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return false;
+    double* m = out->m;
+    m[0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) / det;
+    m[1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det;
+    m[2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det;
+    m[3] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) / det;
+    m[4] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det;
+    m[5] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det;
+    m[6] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) / det;
+    m[7] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det;
+    m[8] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det;
+    // The inverse is known only up to a factor: make w positive at the
+    // quad's own centre.
+    double u = 0.0, v = 0.0;
+    out->width = alpha.width;
+    out->height = alpha.height;
+    const double cx = a[0][2] / a[2][2], cy = a[1][2] / a[2][2];
+    const double w = m[6] * cx + m[7] * cy + m[8];
+    if (!(std::fabs(w) > 1e-300)) return false;
+    if (w < 0.0)
+        for (double& e : out->m) e = -e;
+    return out->map(cx, cy, &u, &v);
+}
+
+// Whether any texel of the picture with alpha above 0 can reach window
+// pixels [x0, x1) x [y0, y1): the tile, a pixel wider, mapped to texels and
+// widened by a texel for linear filtering's reach.
+bool tileShows(const WindowToTexels& toTexels, const AlphaCoverage& alpha, int32_t x0, int32_t y0, int32_t x1,
+               int32_t y1) {
+    const double corners[4][2] = {{x0 - 1.0, y0 - 1.0}, {x1 + 1.0, y0 - 1.0}, {x1 + 1.0, y1 + 1.0},
+                                  {x0 - 1.0, y1 + 1.0}};
+    double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const auto& corner : corners) {
+        double uv[2];
+        if (!toTexels.map(corner[0], corner[1], &uv[0], &uv[1])) return true;
+        for (int i = 0; i < 2; ++i) {
+            low[i] = std::min(low[i], uv[i]);
+            high[i] = std::max(high[i], uv[i]);
+        }
+    }
+    constexpr double limit = 1 << 30;
+    return alphaCoverageAny(alpha, int64_t(std::clamp(std::floor(low[0]) - 1.0, -limit, limit)),
+                            int64_t(std::clamp(std::floor(low[1]) - 1.0, -limit, limit)),
+                            int64_t(std::clamp(std::ceil(high[0]) + 1.0, -limit, limit)),
+                            int64_t(std::clamp(std::ceil(high[1]) + 1.0, -limit, limit)));
+}
+
+// The finer form for a picture that covers much of the window: one draw for
+// each run of window tiles, along each row of tiles, in which its texels
+// can show. False, having drawn nothing, where it does not apply.
+bool drawPictureTiled(unsigned id, const ScreenBox& box) {
+    const FillState& fill = production.fill;
+    const TextureCoverage* coverage = textureCoverage(id);
+    if (coverage == nullptr || coverage->repeats || coverage->alpha.opaque) return false;
+    const int32_t x0 = std::max(box.x0, fill.viewport[0]), y0 = std::max(box.y0, fill.viewport[1]);
+    const int32_t x1 = std::min(box.x1, fill.viewport[0] + fill.viewport[2]);
+    const int32_t y1 = std::min(box.y1, fill.viewport[1] + fill.viewport[3]);
+    if (x1 <= x0 || y1 <= y0) return false;
+    if (double(x1 - x0) * double(y1 - y0) < leastTiledShare * double(fill.viewport[2]) * double(fill.viewport[3]))
+        return false;
+    WindowToTexels toTexels;
+    if (!windowToTexels(coverage->alpha, &toTexels)) return false;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glEnable(GL_SCISSOR_TEST);
+    const auto tileStart = [](int32_t at) { return at >= 0 ? at / tileSide * tileSide : -((-at + tileSide - 1) / tileSide) * tileSide; };
+    for (int32_t ty = tileStart(y0); ty < y1; ty += tileSide) {
+        const int32_t rowLow = std::max(ty, y0), rowHigh = std::min(ty + tileSide, y1);
+        int32_t runStart = -1;
+        for (int32_t tx = tileStart(x0);; tx += tileSide) {
+            const bool inside = tx < x1;
+            const int32_t left = std::max(tx, x0), right = std::min(tx + tileSide, x1);
+            const bool shows = inside && tileShows(toTexels, coverage->alpha, left, rowLow, right, rowHigh);
+            if (shows && runStart < 0) runStart = left;
+            if (!shows && runStart >= 0) {
+                const int32_t from = std::max(runStart, 0), bottom = std::max(rowLow, 0);
+                if (left > from && rowHigh > bottom) {
+                    glScissor(from, bottom, left - from, rowHigh - bottom);
+                    drawUnitQuad();
+                }
+                runStart = -1;
+            }
+            if (!inside) break;
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+}  // namespace
+
 void drawPicture(unsigned id) {
     ScreenBox box{};
     const bool bounded = pictureScreenBox(id, &box);
+    if (bounded && drawPictureTiled(id, box)) return;
     drawPictureIn(id, bounded, box);
 }
