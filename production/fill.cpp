@@ -89,17 +89,53 @@ void forgetFillState() {
     std::memset(fill.lastKey, 0xff, sizeof fill.lastKey);
 }
 
+namespace {
+
+bool backdropReusable(float glasses, const FramebufferCalls& calls) {
+    const FillState& fill = production.fill;
+    if (!fill.active || !fill.kept) return false;
+    float key[6];
+    backdropKey(glasses, key);
+    return sameKey(key, fill.lastKey) && sameKey(key, fill.keptKey) && framebuffersAvailable(calls) &&
+           calls.is(fill.keptFramebuffer);
+}
+
+// The display shell's viewport spans the window's width and is centred
+// in its height: from the window's bottom edge or below, it covers it all.
+bool viewportCoversWindow() { return production.fill.viewport[0] <= 0 && production.fill.viewport[1] <= 0; }
+
+}  // namespace
+
+void clearFrame(bool closing, double row) {
+    FillState& fill = production.fill;
+    fill.colourCleared = fill.depthCleared = true;
+    if (closing && viewportCoversWindow() && backdropReusable(trackValue(Glasses, row), framebufferCalls())) {
+        fill.colourCleared = fill.depthCleared = false;
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void depthTestOn() {
+    FillState& fill = production.fill;
+    if (!fill.depthCleared) glClear(GL_DEPTH_BUFFER_BIT);
+    fill.depthCleared = true;
+    glEnable(GL_DEPTH_TEST);
+}
+
 bool reuseBackdrop(float glasses) {
     FillState& fill = production.fill;
     if (!fill.active) return false;
+    const FramebufferCalls calls = framebufferCalls();
+    const bool reusable = backdropReusable(glasses, calls);
     float key[6];
     backdropKey(glasses, key);
     fill.steady = sameKey(key, fill.lastKey);
     std::memcpy(fill.lastKey, key, sizeof key);
-    if (!fill.steady || !fill.kept || !sameKey(key, fill.keptKey)) return false;
-    const FramebufferCalls calls = framebufferCalls();
-    if (!framebuffersAvailable(calls) || !calls.is(fill.keptFramebuffer)) {
-        fill.kept = false;
+    if (!reusable) {
+        // The frame's clear was left to the copy.
+        if (!fill.colourCleared) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        fill.colourCleared = fill.depthCleared = true;
         return false;
     }
     const int32_t* v = fill.viewport;

@@ -85,14 +85,14 @@ void drawClosingCaption(double row, bool cardKnown, const ScreenBox& card) {
         const bool wholeKnown = cardKnown && quadScreenBox(0.0, 0.0, 1.0, 1.0, &whole);
         if (!wholeKnown) {
             bounded = false;
-            glEnable(GL_DEPTH_TEST);
+            depthTestOn();
         } else if (overlap(whole, card)) {
             const ScreenBox hidden{std::max(whole.x0, card.x0), std::max(whole.y0, card.y0),
                                    std::min(whole.x1, card.x1), std::min(whole.y1, card.y1)};
             if (box.x1 <= box.x0 || box.y1 <= box.y0) box = hidden;
             box = ScreenBox{std::min(box.x0, hidden.x0), std::min(box.y0, hidden.y0), std::max(box.x1, hidden.x1),
                             std::max(box.y1, hidden.y1)};
-            glEnable(GL_DEPTH_TEST);
+            depthTestOn();
         }
     }
     drawPictureIn(picture, bounded, box);
@@ -135,12 +135,12 @@ float composeFrame(double row) {
     const float scene = trackValue(Scene, row);
     const float fade = trackValue(Fade, row);
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    beginFillFrame();
     // Blending, once switched on by the cards, is never switched off: set up
     // from the row, a frame after a seek finds it as continuous play would.
     if (blendingCarriedAt(row)) glEnable(GL_BLEND);
     else glDisable(GL_BLEND);
+    beginFillFrame();
+    clearFrame(scene == 2.0f, row);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);

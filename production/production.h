@@ -58,6 +58,8 @@ struct FillState {
     float keptKey[6];           // `glasses`, the viewport, blending
     float lastKey[6];           // the last frame's, so that a moving backdrop is not copied
     bool steady;                // this frame's key is the last frame's
+    bool colourCleared;         // this frame's colour and depth clears are done
+    bool depthCleared;
 };
 
 // What ends the process after the show's last frame (ShowEnd::Exit).
@@ -129,6 +131,11 @@ void drawUnitQuad();
 // (not inside a display list being compiled) and sets the depth test on.
 void beginFillFrame();
 bool fillActive();
+// The frame's clear of colour and depth. A closing frame whose backdrop is
+// copied in over the whole window needs neither: the copy covers the colour,
+// and the depth is cleared only if a layer then tests it (depthTestOn).
+void clearFrame(bool closing, double row);
+void depthTestOn();
 // The depth clear before a layer that must draw over all before it; with the
 // savings such flat layers draw without the depth test and need none.
 void clearDepthForLayer();
