@@ -105,7 +105,15 @@ constexpr int closingFrames = 240;
 SteppedClock closingClock;
 int closingFrame = 0;
 double closingLast = 0.0;
+double closingLastCpu = 0.0;
 std::vector<double> closingIntervals[2];
+std::vector<double> closingCpu[2];  // the program's CPU time over the same interval
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 void closingStartUp() {
     registerExeresTable(exeresTable);
@@ -149,11 +157,17 @@ void closingDraw() {
     closingClock.row = (35.0 + 40.0 * closingFrame / closingFrames) * rowsPerSecond;
     drawFrame();
     const double now = nowSeconds();
+    const double cpu = cpuSeconds();
     // The first frames compile the driver's shaders.
-    if (closingFrame >= 8) closingIntervals[savings ? 1 : 0].push_back((now - closingLast) * 1000.0);
+    if (closingFrame >= 8) {
+        closingIntervals[savings ? 1 : 0].push_back((now - closingLast) * 1000.0);
+        closingCpu[savings ? 1 : 0].push_back((cpu - closingLastCpu) * 1000.0);
+    }
     closingLast = now;
+    closingLastCpu = cpu;
     if (++closingFrame == closingFrames) {
-        std::printf("%.2f %.2f %d\n", median(closingIntervals[0]), median(closingIntervals[1]), closingDiffering);
+        std::printf("%.2f %.2f %.2f %.2f %d\n", median(closingIntervals[0]), median(closingIntervals[1]),
+                    median(closingCpu[0]), median(closingCpu[1]), closingDiffering);
         std::fflush(stdout);
         _exit(0);
     }
@@ -334,13 +348,16 @@ int main(int argc, char** argv) {
         Run run = runProgram({self, "--child", "closing"}, demoFolder, display, nullptr, 300);
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
-        double off = 0, on = 0;
+        double off = 0, on = 0, cpuOff = 0, cpuOn = 0;
         int differing = -1;
-        if (!run.ok || std::sscanf(run.output.c_str(), "%lf %lf %d", &off, &on, &differing) != 3) return 1;
+        if (!run.ok || std::sscanf(run.output.c_str(), "%lf %lf %lf %lf %d", &off, &on, &cpuOff, &cpuOn,
+                                   &differing) != 5)
+            return 1;
         std::printf("Busy closing (35-75 s) in a full-screen window at 1920x1080 (Xvfb, llvmpipe), swap to swap, "
-                    "median of %d frames each, alternating\n\n| fill savings off | on | on / off |\n|---|---|---|\n"
-                    "| %.1f ms | %.1f ms | %.2fx |\n",
-                    closingFrames / 2 - 4, off, on, on / off);
+                    "median of %d frames each, alternating\n\n| Interval | fill savings off | on | on / off |\n"
+                    "|---|---|---|---|\n| wall clock | %.1f ms | %.1f ms | %.2fx |\n"
+                    "| the program's CPU time | %.1f ms | %.1f ms | %.2fx |\n",
+                    closingFrames / 2 - 4, off, on, on / off, cpuOff, cpuOn, cpuOn / cpuOff);
         std::printf("\nPixels of the window that differ with the savings, 8 frames: %d\n", differing);
         return differing == 0 ? 0 : 1;
     }
