@@ -150,8 +150,9 @@ struct Pass {
     std::vector<double> record;  // drawFrame recorded, not drawn: the logic and the calls alone, ms
 };
 
-Pass runShow(int width, int height, int stride) {
-    Pass pass;
+// The show started silently in an offscreen context of that size, on the
+// benchmark's clock.
+void openBenchShow(int width, int height) {
     std::string why;
     if (!offscreenGlCreate(width, height, &why)) {
         std::fprintf(stderr, "no offscreen GL: %s\n", why.c_str());
@@ -162,6 +163,17 @@ Pass runShow(int width, int height, int stride) {
     startUp();
     production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
     production.endShow = benchEnd;
+}
+
+void closeBenchShow() {
+    uninstallFakeDisplay();
+    offscreenGlDestroy();
+    resetAudioBinding();
+}
+
+Pass runShow(int width, int height, int stride) {
+    Pass pass;
+    openBenchShow(width, height);
     const GLuint list = glGenLists(1);
     const int frames = int(3168.0 / rowsPerSecond * 60.0) + 1;
     for (int frame = 0; frame <= frames; frame += stride) {
@@ -199,9 +211,7 @@ Pass runShow(int width, int height, int stride) {
         pass.ratio.push_back(pass.frame.back() / pass.replay.back());
     }
     glDeleteLists(list, 1);
-    uninstallFakeDisplay();
-    offscreenGlDestroy();
-    resetAudioBinding();
+    closeBenchShow();
     return pass;
 }
 
@@ -213,7 +223,7 @@ struct Segment {
 // The fill rate of a blended, linearly filtered textured quad over the
 // whole view (no depth test), and the cost of a colour and depth clear, in
 // CPU time.
-void measureFill(int width, int height, double* megapixelsPerSecond, double* clearMs) {
+void measureFill(double* megapixelsPerSecond, double* clearMs) {
     constexpr int repeats = 20;
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -240,21 +250,10 @@ void measureFill(int width, int height, double* megapixelsPerSecond, double* cle
         glFinish();
     }
     *clearMs = (cpuNow() - t0) * 1000.0 / repeats;
-    (void)width;
-    (void)height;
 }
 
 void fillSavingsTable(int width, int height) {
-    std::string why;
-    if (!offscreenGlCreate(width, height, &why)) {
-        std::fprintf(stderr, "no offscreen GL: %s\n", why.c_str());
-        std::exit(1);
-    }
-    bringUpState(width, height);
-    setAudioLibraryPath("/nonexistent/libbass.so");
-    startUp();
-    production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
-    production.endShow = benchEnd;
+    openBenchShow(width, height);
     censusWidth = width;
     censusHeight = height;
     // Warm: every shader variant compiled before anything is timed.
@@ -267,7 +266,7 @@ void fillSavingsTable(int width, int height) {
     }
     glFinish();
     double rate = 0.0, clearMs = 0.0;
-    measureFill(width, height, &rate, &clearMs);
+    measureFill(&rate, &clearMs);
     const Segment segments[3] = {{"opening", 0.0, 27.4}, {"busy closing", 35.0, 75.0}, {"late closing", 75.0, 102.4}};
     std::printf("\nFill savings at %dx%d, CPU time of the process per frame (frames every 0.25 s of play, "
                 "savings on and off back to back); fill rate of a blended textured quad in this run %.0f Mpx per "
@@ -308,9 +307,7 @@ void fillSavingsTable(int width, int height) {
                     segment.from, segment.to, offMs, onMs, onMs / offMs, floorMs, onMs / floorMs);
     }
     production.fillSavings = true;
-    uninstallFakeDisplay();
-    offscreenGlDestroy();
-    resetAudioBinding();
+    closeBenchShow();
 }
 
 }  // namespace
