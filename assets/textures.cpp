@@ -40,7 +40,9 @@ void recordCoverage(uint32_t id, const unsigned char* pixels, uint32_t width, ui
     covered[id] = 1;
 }
 
-// The one place the loader reads the window record.
+// The one place the loader reads the window record. The entry point itself
+// is not called: its presence says the driver keeps mipmap levels, and the
+// loader makes them itself.
 GenerateMipmapProc mipmapEntry() { return glWindow.generateMipmap; }
 
 // What the memory route's chain came to, before the fallback flag is
@@ -56,31 +58,46 @@ struct MemoryDecode {
     uint32_t height = 0;
 };
 
-// Takes the pixels: the driver has its own copy once level 0 is uploaded, so
-// they are freed before the mipmaps are made, which is when the process holds
-// the most (the texture, its levels and the pictures decoded ahead).
-void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap) {
+// Takes the pixels (level 0, followed by the levels below it when `levels`
+// is set) and frees them once the driver has its copy.
+void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels) {
     recordCoverage(id, pixels, width, height, wrap);
     glBindTexture(GL_TEXTURE_2D, id);
+    // A mipmap filter while level 0 goes up tells the driver that levels
+    // follow, so it makes room for the whole chain at once; otherwise Mesa
+    // sizes the storage for level 0 alone and, once level 1 arrives, holds
+    // level 0 twice until the texture is first drawn. The filter is set to
+    // GL_LINEAR below like every texture's.
+    if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    if (levels) {
+        const unsigned char* level = pixels + size_t{width} * height * 4;
+        for (GLint n = 1; width > 1 || height > 1; ++n) {
+            width = mipmapLevelSide(width);
+            height = mipmapLevelSide(height);
+            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                         GL_BGRA, GL_UNSIGNED_BYTE, level);
+            level += size_t{width} * height * 4;
+        }
+    }
     imagingFreePixels(pixels);
     pixels = nullptr;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (GenerateMipmapProc generate = mipmapEntry()) generate(GL_TEXTURE_2D);
 }
 
 // Flip set-up (its result is not examined), size, buffer and copy: shared by
-// both routes. Returns the buffer, or null with nothing left allocated.
-unsigned char* copyOut(ImagingConverter* converter, ImagingFlipRotator* flip, int flipRows,
+// both routes. With `levels` the buffer holds the mipmap levels too, made
+// here. Returns the buffer, or null with nothing left allocated.
+unsigned char* copyOut(ImagingConverter* converter, ImagingFlipRotator* flip, int flipRows, bool levels,
                        uint32_t* width, uint32_t* height) {
     if (flipRows) imagingInitializeFlipRotator(flip, converter, ImagingTransform::flipVertical);
     if (imagingGetSize(converter, width, height) != imagingOk) return nullptr;
     size_t bytes = size_t{*width} * *height * 4;
-    unsigned char* pixels = imagingAllocatePixels(bytes);
+    unsigned char* pixels = imagingAllocatePixels(levels ? mipmapChainBytes(*width, *height) : bytes);
     if (!pixels) return nullptr;
     uint32_t stride = *width * 4;
     ImagingStatus copied = flipRows ? imagingCopyPixelsFlipped(flip, stride, bytes, pixels)
@@ -89,6 +106,7 @@ unsigned char* copyOut(ImagingConverter* converter, ImagingFlipRotator* flip, in
         imagingFreePixels(pixels);
         return nullptr;
     }
+    if (levels) makeMipmapLevels(pixels, *width, *height);
     return pixels;
 }
 
@@ -96,7 +114,7 @@ unsigned char* copyOut(ImagingConverter* converter, ImagingFlipRotator* flip, in
 // is already set) it stops after the converter's set-up: the image goes to
 // the file route whatever the copy would give.
 MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
-                              bool chainOnly) {
+                              bool chainOnly, bool levels) {
     imagingSetImageTag(id);
     MemoryDecode result;
     ImagingFactory* factory = nullptr;
@@ -122,7 +140,7 @@ MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t 
     } else if (chainOnly) {
         result.outcome = MemoryOutcome::copyFailed;
     } else {
-        result.pixels = copyOut(converter, flip, flipRows, &result.width, &result.height);
+        result.pixels = copyOut(converter, flip, flipRows, levels, &result.width, &result.height);
         result.outcome = result.pixels ? MemoryOutcome::decoded : MemoryOutcome::copyFailed;
     }
     imagingRelease(flip);
@@ -149,7 +167,7 @@ void takeFileRoute(uint32_t id, const unsigned char* bytes, uint32_t size, int f
 // Turns a chain's outcome into the texture, the fallback or nothing, as the
 // flag stands now. Frees the pixels.
 void finishMemoryLoad(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
-                      MemoryDecode& decoded) {
+                      MemoryDecode& decoded, bool levels) {
     switch (decoded.outcome) {
         case MemoryOutcome::noImaging:
             break;
@@ -163,7 +181,7 @@ void finishMemoryLoad(uint32_t id, const unsigned char* bytes, uint32_t size, in
             if (textureFileFallback) {
                 takeFileRoute(id, bytes, size, flipRows);
             } else {
-                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER);
+                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels);
             }
             break;
     }
@@ -178,6 +196,7 @@ struct DecodePipeline {
     const TextureSource* images = nullptr;
     int count = 0;
     int window = 0;
+    bool levels = false;  // mipmap levels made beside level 0
     std::mutex lock;
     std::condition_variable changed;
     int nextClaim = 0;
@@ -201,7 +220,7 @@ void returnFreedMemory(int uploadIndex) {
 void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, int index) {
     const TextureSource& image = pipeline.images[index];
     held.unlock();
-    MemoryDecode decoded = decodeFromMemory(image.id, image.bytes, image.size, 0, false);
+    MemoryDecode decoded = decodeFromMemory(image.id, image.bytes, image.size, 0, false, pipeline.levels);
     held.lock();
     pipeline.results[index] = decoded;
     pipeline.ready[index] = 1;
@@ -231,9 +250,64 @@ void forgetTextureCoverage() {
     covered.clear();
 }
 
+uint32_t mipmapLevelSide(uint32_t side) { return side > 1 ? side / 2 : 1; }
+
+size_t mipmapChainBytes(uint32_t width, uint32_t height) {
+    size_t bytes = size_t{width} * height * 4;
+    while (width > 1 || height > 1) {
+        width = mipmapLevelSide(width);
+        height = mipmapLevelSide(height);
+        bytes += size_t{width} * height * 4;
+    }
+    return bytes;
+}
+
+void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height, unsigned char* target) {
+    const uint32_t targetWidth = mipmapLevelSide(width);
+    const uint32_t targetHeight = mipmapLevelSide(height);
+    const size_t stride = size_t{width} * 4;
+    // Where a box starts on one axis and how many source texels it takes.
+    auto span = [](uint32_t side, uint32_t targetSide, uint32_t i, uint32_t* first) -> uint32_t {
+        if (side == 1) {
+            *first = 0;
+            return 1;
+        }
+        *first = 2 * i;
+        return i + 1 == targetSide && side % 2 == 1 ? 3 : 2;
+    };
+    for (uint32_t y = 0; y < targetHeight; ++y) {
+        uint32_t top = 0;
+        const uint32_t rows = span(height, targetHeight, y, &top);
+        for (uint32_t x = 0; x < targetWidth; ++x) {
+            uint32_t left = 0;
+            const uint32_t columns = span(width, targetWidth, x, &left);
+            const uint32_t count = rows * columns;
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (uint32_t r = 0; r < rows; ++r) {
+                const unsigned char* texel = source + (top + r) * stride + size_t{left} * 4;
+                for (uint32_t c = 0; c < columns * 4; ++c) sum[c % 4] += texel[c];
+            }
+            unsigned char* out = target + (size_t{y} * targetWidth + x) * 4;
+            for (int k = 0; k < 4; ++k) out[k] = static_cast<unsigned char>((sum[k] + count / 2) / count);
+        }
+    }
+}
+
+void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height) {
+    unsigned char* level = chain;
+    while (width > 1 || height > 1) {
+        unsigned char* next = level + size_t{width} * height * 4;
+        downscaleLevel(level, width, height, next);
+        width = mipmapLevelSide(width);
+        height = mipmapLevelSide(height);
+        level = next;
+    }
+}
+
 void loadTextureFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
-    MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, textureFileFallback);
-    finishMemoryLoad(id, bytes, size, flip, decoded);
+    const bool levels = mipmapEntry() != nullptr;
+    MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, textureFileFallback, levels);
+    finishMemoryLoad(id, bytes, size, flip, decoded, levels);
 }
 
 void loadTextureFromFile(uint32_t id, const char* path, int flip) {
@@ -246,6 +320,7 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
     unsigned char* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
+    const bool levels = mipmapEntry() != nullptr;
     if (imagingCreateFactory(&factory) == imagingOk &&
         imagingCreateDecoderFromFilename(factory, path, &decoder) == imagingOk &&
         imagingGetFrame(decoder, 0, &frame) == imagingOk &&
@@ -253,9 +328,9 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
         imagingCreateFormatConverter(factory, &converter) == imagingOk &&
         imagingInitializeConverter(converter, frame, ImagingPixelFormat::bgra32Premultiplied) ==
             imagingOk) {
-        pixels = copyOut(converter, flipper, flip, &width, &height);
+        pixels = copyOut(converter, flipper, flip, levels, &width, &height);
     }
-    if (pixels) upload(id, pixels, width, height, GL_REPEAT);
+    if (pixels) upload(id, pixels, width, height, GL_REPEAT, levels);
     imagingFreePixels(pixels);
     imagingRelease(flipper);
     imagingRelease(converter);
@@ -264,28 +339,43 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
     imagingRelease(factory);
 }
 
-void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
-    if (count <= 0) return;
+// Decoding of a set, begun on worker threads and finished (uploaded) on the
+// GL thread.
+struct TextureSetDecoding {
     DecodePipeline pipeline;
-    pipeline.images = images;
-    pipeline.count = count;
-    pipeline.window = decodeWorkers + 2;
-    pipeline.results.resize(static_cast<size_t>(count));
-    pipeline.ready.assign(static_cast<size_t>(count), 0);
     std::vector<std::thread> workers;
-    // Once the flag is set, every image takes the file route on this thread
-    // and decoding ahead is wasted.
+};
+
+TextureSetDecoding* beginTextureSet(const TextureSource* images, int count, int decodeWorkers, int window,
+                                    bool levels) {
+    auto* decoding = new TextureSetDecoding;
+    DecodePipeline& pipeline = decoding->pipeline;
+    pipeline.images = images;
+    pipeline.count = count > 0 ? count : 0;
+    pipeline.window = window;
+    pipeline.levels = levels;
+    pipeline.results.resize(static_cast<size_t>(pipeline.count));
+    pipeline.ready.assign(static_cast<size_t>(pipeline.count), 0);
+    // Once the flag is set, every image takes the file route on the GL
+    // thread and decoding ahead is wasted.
     if (!textureFileFallback) {
-        for (int i = 0; i < decodeWorkers && i < count; ++i) {
+        for (int i = 0; i < decodeWorkers && i < pipeline.count; ++i) {
             try {
-                workers.emplace_back(decodeWorker, &pipeline);
+                decoding->workers.emplace_back(decodeWorker, &pipeline);
             } catch (const std::system_error&) {
-                break;  // fewer helpers; this thread decodes what nobody takes
+                break;  // fewer helpers; the GL thread decodes what nobody takes
             }
         }
     }
-    for (int index = 0; index < count; ++index) {
-        const TextureSource& image = images[index];
+    return decoding;
+}
+
+void finishTextureSet(TextureSetDecoding* decoding) {
+    DecodePipeline& pipeline = decoding->pipeline;
+    // Levels made ahead go up only where the driver keeps them.
+    const bool uploadLevels = pipeline.levels && mipmapEntry() != nullptr;
+    for (int index = 0; index < pipeline.count; ++index) {
+        const TextureSource& image = pipeline.images[index];
         if (textureFileFallback) {
             loadTextureFromMemory(image.id, image.bytes, image.size, 0);
             continue;
@@ -301,14 +391,20 @@ void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
         MemoryDecode decoded = pipeline.results[static_cast<size_t>(index)];
         pipeline.results[static_cast<size_t>(index)].pixels = nullptr;
         held.unlock();
-        finishMemoryLoad(image.id, image.bytes, image.size, 0, decoded);
+        finishMemoryLoad(image.id, image.bytes, image.size, 0, decoded, uploadLevels);
         returnFreedMemory(index);
         held.lock();
         pipeline.uploaded = index + 1;
         if (textureFileFallback) pipeline.stopped = true;
         pipeline.changed.notify_all();
     }
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : decoding->workers) worker.join();
     // Images decoded ahead of a fallback are not used.
     for (MemoryDecode& left : pipeline.results) imagingFreePixels(left.pixels);
+    delete decoding;
+}
+
+void loadTextureSet(const TextureSource* images, int count, int decodeWorkers) {
+    if (count <= 0) return;
+    finishTextureSet(beginTextureSet(images, count, decodeWorkers, decodeWorkers + 2, mipmapEntry() != nullptr));
 }

@@ -13,6 +13,7 @@
 // thread, in id order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "assets/imaging.h"
@@ -38,6 +39,42 @@ struct TextureSource {
 // everything on this thread.
 void loadTextureSet(const TextureSource* images, int count, int decodeWorkers);
 constexpr int textureDecodeWorkers = 2;
+
+// The same in two halves, so that decoding can run while the display and the
+// GL context are still being brought up: beginTextureSet needs no GL context
+// and starts the workers, which decode up to `window` images ahead of the
+// uploads (each with its mipmap levels when `levels` is set);
+// finishTextureSet, on the thread with the GL context, uploads them in order
+// with the same results as loadTextureSet (levels go up only where the
+// driver offers mipmap generation) and releases the decoding. The images
+// must stay in place until then.
+struct TextureSetDecoding;
+TextureSetDecoding* beginTextureSet(const TextureSource* images, int count, int decodeWorkers, int window,
+                                    bool levels);
+void finishTextureSet(TextureSetDecoding* decoding);
+
+// Begins decoding the 40 embedded images, every one ahead, with their levels;
+// loadEmbeddedTextures then finishes that decoding instead of starting its
+// own.
+void beginEmbeddedTextureDecoding();
+
+// Mipmap levels, made on the decoding side instead of by the driver (whose
+// generation draws with a shader that a software rasteriser compiles anew
+// for every texture shape). Made only where the driver offers mipmap
+// generation; the textures' minification filter stays GL_LINEAR, so they
+// are never sampled, but each is a proper downscale of the one above: every
+// texel the mean of a 2x2 box, the last column or row of an odd side folded
+// into the box beside it (2x3, 3x2 or 3x3), rounded to nearest. Level sizes
+// are GL's: each side halved and rounded down, never below 1, down to 1x1.
+// Texels are premultiplied BGRA, so all four channels average alike.
+uint32_t mipmapLevelSide(uint32_t side);
+// Bytes of level 0 and every level below it, 4 a texel.
+size_t mipmapChainBytes(uint32_t width, uint32_t height);
+// Writes the level below `source` (width x height) to `target`.
+void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height, unsigned char* target);
+// Fills the levels after level 0 in a buffer of mipmapChainBytes, each
+// directly after the one above.
+void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height);
 
 // The imaging layer's image tag (for its test hook) is the texture id on the
 // memory route and the id with this bit on the file route.

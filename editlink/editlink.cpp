@@ -1,28 +1,9 @@
 #include "editlink/editlink.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-
-// The name lookup runs on glibc's own thread (getaddrinfo_a); its request
-// and everything it points at live here until it has finished.
-struct EditLinkLookup {
-    gaicb request{};
-    addrinfo hints{};
-    std::string host;
-    std::string service;
-};
 
 namespace {
 
@@ -44,11 +25,7 @@ constexpr double rowTolerance = 1.0 / 1024.0;
 // More unsent output than this means the editor has stopped reading.
 constexpr size_t outputLimit = 256 * 1024;
 
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 uint32_t readU32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -61,25 +38,16 @@ void putU32(std::vector<unsigned char>& out, uint32_t v) {
 std::string where(const EditLink& link) { return link.settings.host + ":" + std::to_string(link.settings.port); }
 
 void closeSocket(EditLink& link) {
-    if (link.socket >= 0) close(link.socket);
-    link.socket = -1;
+    closeNetSocket(link.socket);
     link.input.clear();
     link.output.clear();
     link.greetingMatched = 0;
 }
 
 void releaseLookup(EditLink& link) {
-    if (link.lookup == nullptr) return;
-    if (gai_error(&link.lookup->request) == EAI_INPROGRESS && gai_cancel(&link.lookup->request) != EAI_CANCELED) {
-        // glibc's thread still owns the request: it is left to it.
-        link.lookup = nullptr;
-        link.nextAddress = nullptr;
-        return;
-    }
-    if (link.lookup->request.ar_result != nullptr) freeaddrinfo(link.lookup->request.ar_result);
-    delete link.lookup;
+    releaseNetLookup(link.lookup);
     link.lookup = nullptr;
-    link.nextAddress = nullptr;
+    link.nextAddress = 0;
 }
 
 // Back to waiting for the next attempt.
@@ -110,50 +78,27 @@ void drop(EditLink& link, const std::string& why) {
 
 void startLookup(EditLink& link, double time) {
     link.nextAttempt = time + link.settings.retrySeconds;
-    EditLinkLookup* lookup = new EditLinkLookup;
-    lookup->host = link.settings.host;
-    lookup->service = std::to_string(link.settings.port);
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_flags = AI_NUMERICSERV;
-    lookup->request.ar_name = lookup->host.c_str();
-    lookup->request.ar_service = lookup->service.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[] = {&lookup->request};
-    sigevent none{};
-    none.sigev_notify = SIGEV_NONE;
-    const int started = getaddrinfo_a(GAI_NOWAIT, list, 1, &none);
-    if (started != 0) {
-        delete lookup;
-        unreachable(link, gai_strerror(started));
+    std::string why;
+    link.lookup = startNetLookup(link.settings.host, link.settings.port, why);
+    if (link.lookup == nullptr) {
+        unreachable(link, why);
         return;
     }
-    link.lookup = lookup;
+    link.nextAddress = 0;
     link.state = EditLinkState::Resolving;
 }
 
 // Starts connecting to the next address; false when none is left.
 bool connectNext(EditLink& link, double time, std::string& why) {
-    while (link.nextAddress != nullptr) {
-        const addrinfo* address = link.nextAddress;
-        link.nextAddress = address->ai_next;
-        const int fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                              address->ai_protocol);
-        if (fd < 0) {
-            why = std::strerror(errno);
-            continue;
-        }
-        // Commands are small and the editor waits for whole ones: send each at once.
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (connect(fd, address->ai_addr, address->ai_addrlen) == 0 || errno == EINPROGRESS) {
-            link.socket = fd;
+    const size_t count = netLookupAddressCount(link.lookup);
+    while (link.nextAddress < count) {
+        const NetSocket socket = startNetConnection(link.lookup, link.nextAddress++, why);
+        if (socket != netNoSocket) {
+            link.socket = socket;
             link.state = EditLinkState::Connecting;
             link.phaseDeadline = time + link.settings.patienceSeconds;
             return true;
         }
-        why = std::strerror(errno);
-        close(fd);
     }
     return false;
 }
@@ -162,12 +107,12 @@ bool connectNext(EditLink& link, double time, std::string& why) {
 bool flush(EditLink& link) {
     size_t sent = 0;
     while (sent < link.output.size()) {
-        const ssize_t n = send(link.socket, link.output.data() + sent, link.output.size() - sent,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0) return false;
-        sent += size_t(n);
+        size_t n = 0;
+        std::string why;
+        const NetTransfer result = netSend(link.socket, link.output.data() + sent, link.output.size() - sent, n, why);
+        if (result == NetTransfer::wouldBlock) break;
+        if (result != NetTransfer::moved) return false;
+        sent += n;
     }
     link.output.erase(link.output.begin(), link.output.begin() + ptrdiff_t(sent));
     return link.output.size() <= outputLimit;
@@ -288,18 +233,20 @@ bool applyCommands(EditLink& link, const EditLinkHost& host, bool& seeked, std::
 void receive(EditLink& link, const EditLinkHost& host, bool& seeked) {
     unsigned char buffer[16 * 1024];
     size_t budget = editLinkReadBudget;
-    while (budget > 0 && link.socket >= 0) {
-        const ssize_t n = recv(link.socket, buffer, budget < sizeof buffer ? budget : sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (n <= 0) {
+    while (budget > 0 && link.socket != netNoSocket) {
+        size_t n = 0;
+        std::string failure;
+        const NetTransfer result =
+            netReceive(link.socket, buffer, budget < sizeof buffer ? budget : sizeof buffer, n, failure);
+        if (result == NetTransfer::wouldBlock) return;
+        if (result != NetTransfer::moved) {
             const bool greeting = link.state == EditLinkState::Greeting;
-            drop(link, n == 0 ? (greeting ? "closed during the greeting (is another show connected?)"
-                                          : "the editor closed the connection")
-                              : std::string("connection failed: ") + std::strerror(errno));
+            drop(link, result == NetTransfer::closed ? (greeting ? "closed during the greeting (is another show connected?)"
+                                                                 : "the editor closed the connection")
+                                                     : "connection failed: " + failure);
             return;
         }
-        budget -= size_t(n);
+        budget -= n;
         link.input.insert(link.input.end(), buffer, buffer + n);
         std::string why;
         if (!applyCommands(link, host, seeked, why)) {
@@ -330,39 +277,32 @@ void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool p
         startLookup(link, time);
     }
     if (link.state == EditLinkState::Resolving) {
-        const int status = gai_error(&link.lookup->request);
-        if (status == EAI_INPROGRESS) return;
-        if (status != 0) {
-            unreachable(link, gai_strerror(status));
+        std::string why = "no address";
+        const NetStatus status = netLookupStatus(link.lookup, why);
+        if (status == NetStatus::pending) return;
+        if (status == NetStatus::failed) {
+            unreachable(link, why);
             return;
         }
-        link.nextAddress = link.lookup->request.ar_result;
-        std::string why = "no address";
         if (!connectNext(link, time, why)) {
             unreachable(link, why);
             return;
         }
     }
     while (link.state == EditLinkState::Connecting) {
-        pollfd ready{link.socket, POLLOUT, 0};
-        const int polled = poll(&ready, 1, 0);
-        int error = 0;
-        if (polled == 0) {
+        std::string why;
+        const NetStatus status = netConnectionStatus(link.socket, why);
+        if (status == NetStatus::pending) {
             if (time < link.phaseDeadline) return;
-            error = ETIMEDOUT;
-        } else {
-            socklen_t length = sizeof error;
-            if (polled < 0 || getsockopt(link.socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            why = "connection timed out";
         }
-        if (error == 0) {
+        if (status == NetStatus::done) {
             link.state = EditLinkState::Greeting;
             link.phaseDeadline = time + link.settings.patienceSeconds;
             link.output.assign(clientGreeting, clientGreeting + sizeof clientGreeting - 1);
             break;
         }
-        close(link.socket);
-        link.socket = -1;
-        std::string why = std::strerror(error);
+        closeNetSocket(link.socket);
         if (!connectNext(link, time, why)) {
             unreachable(link, why);
             return;

@@ -30,10 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sockets.h"
 #include "sync/sync.h"
-
-struct EditLinkLookup;
-struct addrinfo;
 
 // What the link acts on, supplied by the show; a null callback is skipped.
 struct EditLinkHost {
@@ -62,11 +60,11 @@ enum class EditLinkState { Idle, Resolving, Connecting, Greeting, Connected };
 struct EditLink {
     EditLinkSettings settings;
     EditLinkState state = EditLinkState::Idle;
-    int socket = -1;
+    NetSocket socket = netNoSocket;
     double nextAttempt = 0.0;   // monotonic seconds
     double phaseDeadline = 0.0; // of the connect or the greeting under way
-    EditLinkLookup* lookup = nullptr;  // the name lookup under way, or its result
-    addrinfo* nextAddress = nullptr;   // the next of its addresses to try
+    NetLookup* lookup = nullptr;       // the name lookup under way, or its result
+    size_t nextAddress = 0;            // the next of its addresses to try
     std::vector<unsigned char> input;  // received, not yet parsed
     std::vector<unsigned char> output; // whole commands not yet sent
     size_t greetingMatched = 0;

@@ -6,6 +6,11 @@ find_package(OpenGL REQUIRED)
 
 add_library(platform_display STATIC ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp)
 target_link_libraries(platform_display PUBLIC PkgConfig::SDL2 OpenGL::GL)
+# X11: the window manager's full-screen state is set on the window directly.
+if(NOT WIN32)
+  find_package(X11 REQUIRED)
+  target_link_libraries(platform_display PRIVATE X11::X11)
+endif()
 
 add_library(platform_display_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/display_fake.cpp)
 target_link_libraries(platform_display_fake PUBLIC platform_display)

@@ -1,6 +1,11 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <unistd.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +17,61 @@ namespace {
 constexpr const char* windowTitle = "Hero Of Fools";
 
 SDL_Window* sdlWindow(PlatformWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
+
+// On X11 the display is covered by a borderless window at the display's
+// bounds that carries the window manager's full-screen state (which keeps it
+// above panels and docks), not by SDL's full-screen switch: that one asks
+// the window manager after the window is mapped and then polls up to 0.1 s
+// for it to move the window, the whole 0.1 s when no window manager answers
+// or the window already covers the display. The state set on the window
+// before it is mapped costs nothing. Elsewhere SDL's desktop full screen
+// has no such wait and stays.
+struct CoverState {
+    SDL_Rect windowed;  // where the window goes when it leaves full screen
+};
+CoverState coverState;
+
+bool onX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
+// The window manager's full-screen state: set as a property on a window not
+// yet mapped, asked of the window manager for a mapped one (EWMH).
+void setX11FullScreenState(SDL_Window* window, bool fullScreen) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullScreenAtom = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0) {
+        if (fullScreen) {
+            XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeAppend,
+                            reinterpret_cast<const unsigned char*>(&fullScreenAtom), 1);
+        } else {
+            XDeleteProperty(display, xwindow, state);
+        }
+    } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xwindow;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = fullScreen ? 1 : 0;  // add, remove
+        event.xclient.data.l[1] = static_cast<long>(fullScreenAtom);
+        event.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+    XFlush(display);
+#else
+    (void)window;
+    (void)fullScreen;
+#endif
+}
 
 bool sdlInit() {
     // A full-screen window that loses the focus stays where it is instead of
@@ -94,14 +154,25 @@ PlatformWindow* sdlCreateWindow(const DisplayWindowDesc* desc) {
         y = x;
         title = windowTitle;
     } else {
-        // Desktop full screen: the display keeps its mode.
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        // The display keeps its mode. On X11 the window is shown once it
+        // carries the full-screen state.
+        flags |= SDL_WINDOW_BORDERLESS | (onX11() ? SDL_WINDOW_HIDDEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
         width = desc->width > 0 ? desc->width : 1;
         height = desc->height > 0 ? desc->height : 1;
+        if (onX11() && bounds.w > 0 && bounds.h > 0) {
+            width = bounds.w;
+            height = bounds.h;
+        }
         x = bounds.x;
         y = bounds.y;
     }
-    return reinterpret_cast<PlatformWindow*>(SDL_CreateWindow(title, x, y, width, height, flags));
+    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (window != nullptr && desc->kind == DisplayWindowKind::FullScreen && onX11()) {
+        coverState.windowed = SDL_Rect{x, y, width, height};
+        setX11FullScreenState(window, true);
+        SDL_ShowWindow(window);
+    }
+    return reinterpret_cast<PlatformWindow*>(window);
 }
 
 void sdlDestroyWindow(PlatformWindow* window) { SDL_DestroyWindow(sdlWindow(window)); }
@@ -110,8 +181,32 @@ void sdlRaiseWindow(PlatformWindow* window) { SDL_RaiseWindow(sdlWindow(window))
 
 void sdlShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
+// X11: the same covering as at creation, or back to where the window was.
+bool coverX11Display(SDL_Window* window, bool fullScreen) {
+    if (fullScreen) {
+        SDL_Rect bounds{};
+        const int display = SDL_GetWindowDisplayIndex(window);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+        SDL_Rect& windowed = coverState.windowed;
+        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+        setX11FullScreenState(window, true);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+        const SDL_Rect windowed = coverState.windowed;
+        setX11FullScreenState(window, false);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
+    return true;
+}
+
 bool sdlSetFullScreen(PlatformWindow* window, bool fullScreen) {
     SDL_Window* w = sdlWindow(window);
+    if (onX11()) return coverX11Display(w, fullScreen);
     if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
     // Back from full screen the window gets its frame again.
     SDL_SetWindowBordered(w, fullScreen ? SDL_FALSE : SDL_TRUE);

@@ -12,22 +12,7 @@ namespace {
 
 thread_local std::string lastError;
 
-std::string describe(DWORD code, const std::string& what) {
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason;
-    if (length && text) {
-        while (length && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) {
-            --length;
-        }
-        reason = utf8FromWide(std::wstring(text, length));
-    }
-    if (text) LocalFree(text);
-    if (reason.empty()) reason = "error " + std::to_string(code);
-    return what + ": " + reason;
-}
+std::string describe(DWORD code, const std::string& what) { return what + ": " + systemErrorText(code); }
 
 bool hasFolder(const char* name) { return std::strchr(name, '/') || std::strchr(name, '\\'); }
 

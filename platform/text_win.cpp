@@ -21,3 +21,21 @@ std::string utf8FromWide(const std::wstring& text) {
                         nullptr, nullptr);
     return narrow;
 }
+
+std::string systemErrorText(unsigned long code) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason;
+    if (length && text) {
+        // One line: without the trailing line break and full stop.
+        while (length && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ' ||
+                          text[length - 1] == L'.')) {
+            --length;
+        }
+        reason = utf8FromWide(std::wstring(text, length));
+    }
+    if (text) LocalFree(text);
+    return reason.empty() ? "error " + std::to_string(code) : reason;
+}

@@ -9,3 +9,7 @@
 
 std::wstring wideFromUtf8(const std::string& text);
 std::string utf8FromWide(const std::wstring& text);
+
+// The system's one-line text for an error code (GetLastError, Winsock's), or
+// "error N" when it has none.
+std::string systemErrorText(unsigned long code);

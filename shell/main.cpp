@@ -16,6 +16,9 @@
 #ifdef DEMO_EMBEDDED_CONTENT
 #include "assets/embedded.h"
 #endif
+#ifdef DEMO_PRODUCTION
+#include "assets/textures.h"
+#endif
 #ifdef DEMO_EDITLINK
 #include "editlink/show_link.h"
 #endif
@@ -136,6 +139,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo: this build has no editor link\n");
         return 1;
     }
+#endif
+#ifdef DEMO_PRODUCTION
+    // The pictures decode while the display comes up; start-up uploads them.
+    beginEmbeddedTextureDecoding();
 #endif
     glWindow.run(startUp, frameRoutine(settings), nullptr);
     // Only reached when the show could not be brought up at all.

@@ -11,8 +11,10 @@
 // A track folder holds one file "<base>_<track>.vemb" per track (the folder
 // functions are in the library `sync`, the rest in `track_data`). Saving writes
 // every file atomically (a temporary file in the same folder, synced, renamed
-// over the old one) and never follows a symbolic link: a folder that is a
-// link is refused, a missing folder is created (mode 0755). Loading replaces
+// over the old one) and never follows a symbolic link (on Windows any
+// reparse point, junctions included): a folder that is a link is refused, a
+// missing folder is created (mode 0755), a link at a file's name is replaced
+// and one read is refused (platform/folders.h). Loading replaces
 // a track's keys only from a file that is whole and plays back as written
 // (size matching its count, rows from 0 strictly increasing, kinds 0 to 3);
 // a missing or broken file is named in one line on stderr and its track keeps

@@ -1,112 +1,13 @@
-// Track folders on POSIX systems: descriptors relative to the folder, links
-// never followed, every file renamed into place after it is synced.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Track folders: the files of a folder of tracks written and read through
+// the platform's own folders (platform/folders.h), and loaded only when they
+// play back as written.
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "platform/folders.h"
 #include "sync/track_data.h"
 
-namespace {// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-bool writeAll(int fd, const unsigned char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// The folder, opened without following a link; created when missing.
-int openFolder(const std::string& dir, std::string& error) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(dir.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) {
-        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot create the folder " + dir + ": " + std::strerror(errno);
-            return -1;
-        }
-        fd = open(dir.c_str(), flags);
-    }
-    if (fd < 0) {
-        // O_NOFOLLOW on a link gives ELOOP, or ENOTDIR with O_DIRECTORY.
-        struct stat info;
-        const bool link = lstat(dir.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-        error = link ? dir + " is a symbolic link; refusing to write through it"
-                     : "cannot open the folder " + dir + ": " + std::strerror(errno);
-    }
-    return fd;
-}
-
-bool writeAtomically(int dirFd, const std::string& dir, const std::string& leaf,
-                     const std::vector<unsigned char>& bytes, std::string& error) {
-    const std::string temp = "." + leaf + "." + std::to_string(long(getpid())) + ".tmp";
-    // A temporary left by an earlier crash is replaced; unlinking a link
-    // removes the link itself, and O_EXCL never opens through one.
-    unlinkat(dirFd, temp.c_str(), 0);
-    Descriptor file;
-    file.fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file.fd < 0) {
-        error = "cannot write " + dir + "/" + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = writeAll(file.fd, bytes.data(), bytes.size()) && fsync(file.fd) == 0;
-    const int savedErrno = errno;
-    ok = close(file.fd) == 0 && ok;
-    file.fd = -1;
-    // rename replaces whatever stands at the name, a link included, without
-    // following it.
-    if (!ok || renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) != 0) {
-        error = "cannot write " + dir + "/" + leaf + ": " + std::strerror(ok ? errno : savedErrno);
-        unlinkat(dirFd, temp.c_str(), 0);
-        return false;
-    }
-    return true;
-}
-
-// The whole file, read without following a link; false when it cannot be
-// read or is larger than any track could be.
-bool readTrackFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
-    Descriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file.fd < 0) {
-        why = errno == ENOENT ? "missing" : std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    if (uint64_t(info.st_size) > trackDataSize(INT32_MAX)) {
-        why = "too large for a track";
-        return false;
-    }
-    bytes.resize(size_t(info.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "shortened while being read";
-            return false;
-        }
-        got += size_t(n);
-    }
-    return true;
-}
+namespace {
 
 // Whether decoded keys play back as written: the size matches the count,
 // rows start at 0 or later and strictly increase, kinds are known.
@@ -133,17 +34,15 @@ bool playable(const std::vector<unsigned char>& bytes, std::vector<TrackKey>& ke
 
 bool saveTracksToFolder(const std::string& dir, const char* baseName, const char* const* names,
                         const Track* const* tracks, int count, std::string& error) {
-    Descriptor folder;
-    folder.fd = openFolder(dir, error);
-    if (folder.fd < 0) return false;
+    OwnFolder folder;
+    if (!openOwnFolder(dir, folder, error)) return false;
     for (int i = 0; i < count; ++i) {
         const Track* track = tracks[i];
         const std::vector<unsigned char> bytes =
             track == nullptr ? encodeTrackData(nullptr, 0) : encodeTrackData(track->keys, size_t(track->keyCount));
-        if (!writeAtomically(folder.fd, dir, trackFileLeaf(baseName, names[i]), bytes, error)) return false;
+        if (!replaceFileWhole(folder, trackFileLeaf(baseName, names[i]), bytes, error)) return false;
     }
-    // The renames themselves are made durable with the folder.
-    fsync(folder.fd);
+    closeOwnFolder(folder);
     return true;
 }
 
@@ -156,7 +55,7 @@ int loadTracksFromFolder(const std::string& dir, const char* baseName, const cha
         if (tracks[i] == nullptr) continue;
         const std::string path = dir + "/" + trackFileLeaf(baseName, names[i]);
         std::string why;
-        if (!readTrackFile(path, bytes, why) || !playable(bytes, keys, why)) {
+        if (!readOwnFile(path, trackDataSize(INT32_MAX), bytes, why) || !playable(bytes, keys, why)) {
             std::fprintf(stderr, "demo: %s: %s; the built-in track plays\n", path.c_str(), why.c_str());
             continue;
         }

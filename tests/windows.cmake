@@ -8,10 +8,18 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 set(DEMO_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX})
 
-# Track folders have no Windows form yet, so their tests stay out.
-add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp sync/track_edit_test.cpp)
+add_executable(sync_test sync/track_eval_test.cpp sync/track_set_test.cpp sync/track_edit_test.cpp
+  sync/track_folder_test.cpp support/file_links_win.cpp)
 target_link_libraries(sync_test PRIVATE sync GTest::gtest_main)
 gtest_discover_tests(sync_test DISCOVERY_TIMEOUT 120)
+
+# The editor link over Winsock against the editor stand-in on 127.0.0.1.
+find_package(Threads REQUIRED)
+add_library(editor_stand_in STATIC editlink/editor_stand_in.cpp)
+target_link_libraries(editor_stand_in PUBLIC Threads::Threads ws2_32)
+add_executable(editlink_test editlink/editlink_test.cpp)
+target_link_libraries(editlink_test PRIVATE editlink editor_stand_in GTest::gtest_main)
+gtest_discover_tests(editlink_test DISCOVERY_TIMEOUT 120)
 
 add_executable(exeres_table_test assets/exeres_table_test.cpp)
 target_link_libraries(exeres_table_test PRIVATE exeres_table GTest::gtest_main)
@@ -53,12 +61,23 @@ add_executable(options_test shell/options_test.cpp)
 target_link_libraries(options_test PRIVATE shell GTest::gtest_main)
 gtest_discover_tests(options_test DISCOVERY_TIMEOUT 120)
 
-# The whole program under Wine on its own Xvfb, one at a time.
+# The video capture stays out of the Windows build, and --record says so
+# (the emulator runs the program: no display is opened before that).
 if(TARGET demo)
-  foreach(mode play escape)
+  add_test(NAME windows_record_refused COMMAND demo --record=show.mp4)
+  set_tests_properties(windows_record_refused PROPERTIES PASS_REGULAR_EXPRESSION "this build has no video capture")
+endif()
+
+# The whole program under Wine on its own Xvfb, one at a time; with the
+# editor stand-in, edit_whole.exe starts demo.exe as the Linux test does.
+if(TARGET demo)
+  add_executable(edit_whole editlink/edit_whole.cpp editlink/child_process_win.cpp)
+  target_link_libraries(edit_whole PRIVATE editor_stand_in track_data platform_text)
+  foreach(mode play escape edit)
     add_test(NAME windows_whole_${mode}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/whole_wine.sh ${mode}
-                     ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX} $<TARGET_FILE:demo>)
+                     ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX} $<TARGET_FILE:demo>
+                     $<TARGET_FILE:edit_whole>)
     set_tests_properties(windows_whole_${mode} PROPERTIES LABELS whole TIMEOUT 300 RUN_SERIAL TRUE)
   endforeach()
 endif()

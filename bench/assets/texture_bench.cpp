@@ -5,7 +5,8 @@
 // median of each as a table: decoding per image, decoding the set on one and
 // two threads, the GL upload work alone (pixels decoded beforehand), and
 // loading the set into GL with decoding on the GL thread and on 2 workers.
-// Uploads include mipmap generation, as in the show.
+// Uploads include the mipmap levels, as in the show; decoding includes making
+// them.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -11,10 +11,11 @@
 //     in the full-size window (the swap returned), median of 5 runs, and its
 //     parts: the display bring-up, the font lists, the texture loading (the
 //     audio set-up runs beside it), the first frame;
-//   - the GL upload alone: the 40 textures uploaded with their mipmaps in
+//   - the GL upload of level 0 alone: the 40 textures' level 0 uploaded in
 //     the same kind of window, from pixels decoded beforehand, median of 5;
 //   - the floor of start-up: the bare GL program's start to its first frame
-//     presented, plus the GL upload alone.
+//     presented, plus the upload of level 0 alone; the show's start to its
+//     first frame over it.
 // With --closing instead: the busy closing (35-75 s of play, the clock
 // stepped) in a real full-screen window at 1920x1080, the fill savings on
 // and off in alternate frames; the median interval from one frame's swap to
@@ -84,8 +85,9 @@ void bareFrame() {
     }
 }
 
-// The loader's uploads, mipmaps included, of pictures decoded beforehand.
+// The loader's uploads of level 0 alone, of pictures decoded beforehand.
 void uploadStartUp() {
+    glWindow.generateMipmap = nullptr;
     std::vector<DecodedPicture> all = decodeEmbeddedPictures();
     GLuint names[embeddedImageCount];
     glGenTextures(embeddedImageCount, names);
@@ -363,6 +365,8 @@ int main(int argc, char** argv) {
     }
     constexpr int runs = 5;
 
+    double loadBefore[3] = {0, 0, 0};
+    if (getloadavg(loadBefore, 3) <= 0) loadBefore[0] = -1;
     const double textures = texturesMiB();
     std::printf("Memory and start-up of the running show (Xvfb, llvmpipe; medians of %d fresh processes)\n\n", runs);
     std::printf("| Measure | 1280x720 | 1920x1080 |\n|---|---|---|\n");
@@ -436,20 +440,21 @@ int main(int argc, char** argv) {
     };
     // Phases: 0 start-up routine, 1 texture loading begun, 2 first frame
     // begun, 3 presented.
-    row("GL upload alone (40 textures, mipmaps)", [&](const Column& c) { return ms(c.upload); });
+    row("GL upload of level 0 alone (40 textures)", [&](const Column& c) { return ms(c.upload); });
     row("bare GL program: start to first frame presented", [&](const Column& c) { return ms(c.bareFirstFrame); });
-    row("floor of start-up: bare first frame + upload alone, over the upload alone",
-        [&](const Column& c) { return ratio(c.bareFirstFrame + c.upload, c.upload); });
+    row("floor of start-up: bare first frame + upload of level 0 alone",
+        [&](const Column& c) { return ms(c.bareFirstFrame + c.upload); });
     row("start to the start-up routine (display bring-up)", [&](const Column& c) { return ms(c.phases[0]); });
     row("start-up routine to texture loading (font lists)",
         [&](const Column& c) { return ms(c.phases[1] - c.phases[0]); });
     row("texture loading to first frame begun (audio set-up beside it)",
         [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
     row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
-    row("process start to first frame presented", [&](const Column& c) { return ms(c.phases[3]); });
-    row("start-up over GL upload alone (goal: at most 1.15)",
-        [&](const Column& c) { return ratio(c.phases[3], c.upload); });
+    row("process start to first frame presented (goal: at most 500 ms)", [&](const Column& c) { return ms(c.phases[3]); });
+    row("start-up over its floor (goal: at most 1.20)",
+        [&](const Column& c) { return ratio(c.phases[3], c.bareFirstFrame + c.upload); });
     double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0) std::printf("\nload average while measuring: %.2f\n", load[0]);
+    if (getloadavg(load, 3) > 0)
+        std::printf("\nload average (1 min) before / after measuring: %.2f / %.2f\n", loadBefore[0], load[0]);
     return 0;
 }

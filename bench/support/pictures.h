@@ -1,8 +1,9 @@
 // For the benchmarks: the embedded pictures decoded ahead, as the texture
-// loader's memory route decodes them, and their GL upload as the loader makes
-// it (textures 1 to 40, the loader's parameters, mipmaps through
-// glWindow.generateMipmap when it is set), so that the upload can be timed
-// apart from decoding.
+// loader's memory route decodes them (each with its mipmap levels made
+// beside it), and their GL upload as the loader makes it (textures 1 to 40,
+// the loader's parameters, the levels when glWindow.generateMipmap is set,
+// level 0 alone otherwise), so that the upload can be timed apart from
+// decoding.
 //
 // Contract: a picture that does not decode has null pixels (and, without its
 // size, zero width and height); uploading skips nothing, so it uploads an

@@ -1,6 +1,8 @@
 // The 40 embedded images through loadEmbeddedTextures under an offscreen GL
 // context: textures 1 to 40 at the catalogue's sizes, all from memory, and
-// every texel equal to the decoded pixel.
+// every texel equal to the decoded pixel; the same when their decoding was
+// begun before the context existed, with mipmap levels only where the driver
+// offers mipmap generation.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -8,6 +10,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -36,7 +40,17 @@ constexpr CatalogueSize catalogue[embeddedImageCount] = {
     {630, 512},   {630, 512},   {630, 512}, {512, 512},   {256, 256}, {1024, 1024}, {1024, 1024}, {1024, 1024},
 };
 
-TEST(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
+struct LoadCase {
+    const char* name;
+    bool begunEarly;  // decoding begun before the GL context exists
+    bool mipmaps;     // the driver offers mipmap generation
+};
+
+class EmbeddedTexturesTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
+    const LoadCase& c = GetParam();
+    if (c.begunEarly) beginEmbeddedTextureDecoding();
     std::string why;
     ASSERT_TRUE(offscreenGlCreate(16, 16, &why)) << why;
     fs::path previous = fs::current_path();
@@ -44,7 +58,11 @@ TEST(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     fs::current_path(pattern);
     textureFileFallback = false;
-    glWindow.generateMipmap = nullptr;
+    glWindow.generateMipmap = c.mipmaps ? reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"))
+                                        : nullptr;
+    if (c.mipmaps) {
+        ASSERT_NE(glWindow.generateMipmap, nullptr);
+    }
 
     testing::internal::CaptureStdout();
     loadEmbeddedTextures();
@@ -66,6 +84,12 @@ TEST(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
         EXPECT_EQ(height, expected.height);
         EXPECT_EQ(wrapS, GL_CLAMP_TO_BORDER);
         EXPECT_EQ(wrapT, GL_CLAMP_TO_BORDER);
+        GLint lastLevelWidth = 0, belowLastWidth = -1;
+        const GLint lastLevel = GLint(std::log2(double(std::max(width, height))));
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, lastLevel, GL_TEXTURE_WIDTH, &lastLevelWidth);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, lastLevel + 1, GL_TEXTURE_WIDTH, &belowLastWidth);
+        EXPECT_EQ(lastLevelWidth, c.mipmaps ? 1 : 0);
+        EXPECT_EQ(belowLastWidth, 0);
         if (width != expected.width || height != expected.height) continue;
         ChainResult decoded = decodeThroughChain(image.blob.data, embeddedLength(image.blob), false);
         ASSERT_EQ(decoded.status, imagingOk);
@@ -74,9 +98,16 @@ TEST(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
         EXPECT_TRUE(texels == decoded.pixels);
     }
 
+    glWindow.generateMipmap = nullptr;
     fs::current_path(previous);
     fs::remove_all(pattern);
     offscreenGlDestroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, EmbeddedTexturesTest,
+                         testing::Values(LoadCase{"Plain", false, false},
+                                         LoadCase{"BegunBeforeTheContext", true, false},
+                                         LoadCase{"BegunBeforeTheContextWithMipmaps", true, true}),
+                         [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -482,6 +482,131 @@ TEST_F(TextureLoaderTest, LinearFiltersAndMipmapsOnlyWithTheEntryPoint) {
     }
 }
 
+// --- Mipmap levels. ---
+
+// One channel's texels of a picture, row by row.
+struct LevelCase {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    std::vector<int> texels;
+    std::vector<int> below;  // the level below, by hand
+};
+
+// Every channel averages alike, so one channel is filled with the values
+// and the others with what sets them apart (a constant, an index).
+TEST(MipmapLevels, EachTexelIsTheRoundedMeanOfItsBox) {
+    const LevelCase cases[] = {
+        {"TwoByTwoRoundsUp", 2, 2, {1, 2, 2, 2}, {2}},
+        {"TwoByTwoRoundsDown", 2, 2, {1, 1, 1, 2}, {1}},
+        {"OddWidthAndHeightFoldTheLastColumnAndRow", 5, 3,
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140}, {55, 80}},
+        {"ThreeByThreeIsOneBox", 3, 3, {9, 9, 9, 9, 0, 0, 0, 0, 0}, {4}},
+        {"OneColumnHalvesOnlyItsHeight", 1, 5, {10, 20, 40, 60, 200}, {15, 100}},
+        {"OneRowHalvesOnlyItsWidth", 4, 1, {0, 255, 255, 255}, {128, 255}},
+        {"FromOneByThreeToOneByOne", 1, 3, {10, 20, 40}, {23}},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.texels.size(), size_t{c.width} * c.height);
+        const uint32_t width = mipmapLevelSide(c.width), height = mipmapLevelSide(c.height);
+        ASSERT_EQ(c.below.size(), size_t{width} * height);
+        Bytes source;
+        for (size_t i = 0; i < c.texels.size(); ++i) {
+            source.insert(source.end(), {uint8_t(c.texels[i]), 255, 0, uint8_t(i * 3)});
+        }
+        Bytes below(size_t{width} * height * 4, 0xee);
+        downscaleLevel(source.data(), c.width, c.height, below.data());
+        for (size_t i = 0; i < c.below.size(); ++i) {
+            EXPECT_EQ(below[i * 4], c.below[i]) << "texel " << i;
+            EXPECT_EQ(below[i * 4 + 1], 255) << "texel " << i;
+            EXPECT_EQ(below[i * 4 + 2], 0) << "texel " << i;
+        }
+    }
+    // The index channel of the 5x3 case: (0+1+5+6+10+11)/6 = 5.5 and the
+    // nine of the 3x3 box at the right, 8.
+    Bytes source;
+    for (int i = 0; i < 15; ++i) source.insert(source.end(), {0, 0, 0, uint8_t(i)});
+    Bytes below(8);
+    downscaleLevel(source.data(), 5, 3, below.data());
+    EXPECT_EQ(below[3], 6);
+    EXPECT_EQ(below[7], 8);
+}
+
+TEST(MipmapLevels, SizesAndChainAsGlCountsThem) {
+    EXPECT_EQ(mipmapLevelSide(1), 1u);
+    EXPECT_EQ(mipmapLevelSide(2), 1u);
+    EXPECT_EQ(mipmapLevelSide(7), 3u);
+    EXPECT_EQ(mipmapLevelSide(1024), 512u);
+    EXPECT_EQ(mipmapChainBytes(1, 1), 4u);
+    // 8x7, 4x3, 2x1, 1x1.
+    EXPECT_EQ(mipmapChainBytes(8, 7), (56u + 12u + 2u + 1u) * 4u);
+    // 5x3, 2x1, 1x1.
+    EXPECT_EQ(mipmapChainBytes(5, 3), (15u + 2u + 1u) * 4u);
+}
+
+// With the entry point the loader gives each texture every level GL's
+// mipmap generation would, down to 1x1, box-filtered from the one above;
+// on both routes and however the set is loaded.
+TEST_F(TextureLoaderTest, LevelsHaveGlSizesAndBoxFilteredTexels) {
+    glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    ASSERT_NE(glWindow.generateMipmap, nullptr);
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 15; ++i) rgba.insert(rgba.end(), {uint8_t(i), 255, uint8_t(i * 10), 255});
+    std::vector<Bytes> images = fixtureImages();
+    images[2] = encodePngRgba(5, 3, rgba);
+    for (bool viaFile : {false, true}) {
+        for (Runner runner : {Runner::imageByImage, Runner::setOnThisThread, Runner::setWithTwoWorkers}) {
+            SCOPED_TRACE(std::string(runnerName(runner)) + (viaFile ? " from the file" : " from memory"));
+            GLuint names[imageCount];
+            for (int i = 0; i < imageCount; ++i) names[i] = static_cast<GLuint>(i + 1);
+            glDeleteTextures(imageCount, names);
+            textureFileFallback = viaFile;
+            testing::internal::CaptureStdout();
+            runLoader(runner, images);
+            testing::internal::GetCapturedStdout();
+
+            // The 5x3 picture: blue holds 0, 10, ..., 140 (see the table
+            // test); its levels are 2x1 and 1x1.
+            glBindTexture(GL_TEXTURE_2D, 3);
+            Bytes levelOne(2 * 4), levelTwo(4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 1, GL_BGRA, GL_UNSIGNED_BYTE, levelOne.data());
+            glGetTexImage(GL_TEXTURE_2D, 2, GL_BGRA, GL_UNSIGNED_BYTE, levelTwo.data());
+            EXPECT_EQ(levelOne, (Bytes{55, 255, 6, 255, 80, 255, 8, 255}));
+            EXPECT_EQ(levelTwo, (Bytes{68, 255, 7, 255}));
+
+            for (int id = 1; id <= imageCount; ++id) {
+                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
+                GLint width = 0, height = 0;
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+                Bytes above = pixelsOf(static_cast<GLuint>(id), width, height);
+                for (GLint level = 1; width > 1 || height > 1; ++level) {
+                    Bytes expected(size_t(mipmapLevelSide(uint32_t(width))) * mipmapLevelSide(uint32_t(height)) * 4);
+                    downscaleLevel(above.data(), uint32_t(width), uint32_t(height), expected.data());
+                    width = GLint(mipmapLevelSide(uint32_t(width)));
+                    height = GLint(mipmapLevelSide(uint32_t(height)));
+                    GLint levelWidth = 0, levelHeight = 0;
+                    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &levelWidth);
+                    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &levelHeight);
+                    ASSERT_EQ(levelWidth, width) << "texture " << id << " level " << level;
+                    ASSERT_EQ(levelHeight, height) << "texture " << id << " level " << level;
+                    Bytes texels(expected.size());
+                    glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+                    EXPECT_EQ(texels, expected) << "texture " << id << " level " << level;
+                    above = texels;
+                    if (width == 1 && height == 1) {
+                        GLint beyond = -1;
+                        glGetTexLevelParameteriv(GL_TEXTURE_2D, level + 1, GL_TEXTURE_WIDTH, &beyond);
+                        EXPECT_EQ(beyond, 0) << "texture " << id;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TextureLoaderTest, AnEmptySetLoadsNothing) {
     testing::internal::CaptureStdout();
     loadTextureSet(nullptr, 0, 2);

@@ -3,22 +3,22 @@
 // holds at the end instead of ending, writes the export folder on the
 // editor's save; then `demo --tracks` on that folder plays the edit: it ends
 // after its first frame, where the built-in show would play 102 seconds.
+// The same on Windows (under Wine) with demo.exe, into an export folder whose
+// name no 8-bit code page holds.
 // Usage: edit_whole <demo>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sync/track_data.h"
+#include "tests/editlink/child_process.h"
 #include "tests/editlink/editor_stand_in.h"
 
 namespace {
@@ -33,28 +33,16 @@ constexpr uint32_t sceneTrack = 1;  // the show's second track
     std::exit(1);
 }
 
-pid_t launch(const std::vector<std::string>& args, const fs::path& err) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(err.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+// Names as the program takes them: UTF-8.
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
-// The exit status once the child ends within `seconds`, or -1.
-int waitFor(pid_t pid, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+ChildProcess launch(const std::vector<std::string>& args, const fs::path& err) {
+    ChildProcess child = startChild(args, utf8(err));
+    if (child.id == -1) fail("cannot start " + args[0]);
+    return child;
 }
 
 std::string readText(const fs::path& path) {
@@ -66,33 +54,34 @@ std::string readText(const fs::path& path) {
 
 int main(int argc, char** argv) {
     if (argc != 2) fail("usage: edit_whole <demo>");
-    const std::string demo = fs::absolute(argv[1]).string();
-    const fs::path work = fs::temp_directory_path() / ("edit-whole-" + std::to_string(getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    const fs::path out = work / "out";
+    const std::string demo = utf8(fs::absolute(argv[1]));
+    fs::path work;
+    std::random_device random;
+    do work = fs::temp_directory_path() / ("edit-whole-" + std::to_string(random()));
+    while (!fs::create_directories(work));
+    const fs::path out = work / fs::path(u8"export \u266b");
 
     EditorStandIn editor;
     editor.onConnect = pauseBytes(1) + setRowBytes(40) + setKeyBytes(sceneTrack, 0, 777.0f, 0);
     editor.start();
-    const pid_t show = launch({demo, "--edit=127.0.0.1:" + std::to_string(editor.port), "--window", "--mute",
-                               "--export=" + out.string()},
-                              work / "edit.err");
+    ChildProcess show = launch({demo, "--edit=127.0.0.1:" + std::to_string(editor.port), "--window", "--mute",
+                                "--export=" + utf8(out)},
+                               work / "edit.err");
     const auto connected = Clock::now() + std::chrono::seconds(60);
     while (editor.requestedNames().size() < 22 && Clock::now() < connected) {
-        if (waitFor(show, 0.05) >= 0) fail("demo --edit ended: " + readText(work / "edit.err"));
+        if (waitForChild(show, 0.05) >= 0) fail("demo --edit ended: " + readText(work / "edit.err"));
     }
     if (editor.requestedNames().size() < 22) fail("demo --edit never asked for its tracks");
 
     // Played into its end (scene 777) the show holds there instead of ending.
     editor.send(pauseBytes(0));
-    if (waitFor(show, 3.0) >= 0) fail("demo --edit ended at the end of the timeline");
+    if (waitForChild(show, 3.0) >= 0) fail("demo --edit ended at the end of the timeline");
     editor.send(saveBytes());
     const auto saved = Clock::now() + std::chrono::seconds(20);
     while (!fs::exists(out / "sync_bdy.vemb") && Clock::now() < saved)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(show, SIGTERM);
-    waitFor(show, 10.0);
+    askChildToEnd(show);
+    waitForChild(show, 10.0);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(out)) files += entry.path().extension() == ".vemb";
     if (files != 22) fail("the save wrote " + std::to_string(files) + " track files, not 22");
@@ -103,17 +92,20 @@ int main(int argc, char** argv) {
     editor.stop();
 
     // The exported edit, played without the editor.
-    const pid_t replay = launch({demo, "--tracks=" + out.string(), "--window", "--mute"}, work / "replay.err");
-    const int code = waitFor(replay, 30.0);
+    ChildProcess replay = launch({demo, "--tracks=" + utf8(out), "--window", "--mute"}, work / "replay.err");
+    const int code = waitForChild(replay, 30.0);
     if (code < 0) {
-        kill(replay, SIGKILL);
-        waitFor(replay, 5.0);
+        endChild(replay);
+        waitForChild(replay, 5.0);
         fail("demo --tracks did not play the exported end");
     }
     const std::string complaints = readText(work / "replay.err");
     if (code != 0 || complaints.find(".vemb") != std::string::npos)
         fail("demo --tracks: exit " + std::to_string(code) + ", " + complaints);
-    fs::remove_all(work);
+    // Under Wine the desktop process, started by the first window, inherits
+    // the show's error file and holds it open: the caller removes what stays.
+    std::error_code kept;
+    fs::remove_all(work, kept);
     std::printf("PASS\n");
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,6 +195,16 @@ TEST_F(EditLinkTest, GreetingDecidesWhetherTheLinkStands) {
     }
 }
 
+TEST_F(EditLinkTest, TheEditorIsFoundByName) {
+    // The name is looked up off the frame; where it has several addresses
+    // (::1 and 127.0.0.1) the ones refused are passed over.
+    editor.start();
+    EditLinkSettings settings = settingsFor(editor.port);
+    settings.host = "localhost";
+    link = newEditLink(settings);
+    ASSERT_TRUE(pump([&] { return editLinkConnected(*link) && editor.requestedNames().size() == trackCount; }));
+}
+
 // ---- commands
 
 struct CommandCase {
@@ -281,8 +290,7 @@ TEST_F(EditLinkTest, WhilePlayingTheEditorHearsEachNewWholeRowButNoEchoOfItsSeek
     // The editor moves the cursor: the frame that seeks does not send its
     // old row back, and the seeked row is not repeated.
     editor.send(setRowBytes(50));
-    pollfd arrived{link->socket, POLLIN, 0};
-    ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+    ASSERT_TRUE(waitForInput(link->socket, 5000));
     editLinkUpdate(*link, host, 13.4, true);
     ASSERT_EQ(show.log.back(), "seek 50");
     editLinkUpdate(*link, host, 50.4, true);

@@ -1,16 +1,48 @@
 #include "tests/editlink/editor_stand_in.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The few calls whose names differ between POSIX sockets and Winsock.
+#ifdef _WIN32
+using Fd = SOCKET;
+using PollFd = WSAPOLLFD;
+const Fd noFd = INVALID_SOCKET;
+constexpr int noSignal = 0;
+Fd tcpSocket() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started ? WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT) : noFd;
+}
+Fd acceptClient(Fd listener) { return accept(listener, nullptr, nullptr); }
+void closeFd(Fd fd) { closesocket(fd); }
+int pollFds(PollFd* fds, size_t count, int milliseconds) { return WSAPoll(fds, ULONG(count), milliseconds); }
+#else
+using Fd = int;
+using PollFd = pollfd;
+const Fd noFd = -1;
+constexpr int noSignal = MSG_NOSIGNAL;
+Fd tcpSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+Fd acceptClient(Fd listener) { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+void closeFd(Fd fd) { close(fd); }
+int pollFds(PollFd* fds, size_t count, int milliseconds) { return poll(fds, nfds_t(count), milliseconds); }
+#endif
 
 void putU32(Bytes& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
@@ -20,10 +52,10 @@ uint32_t readU32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-bool writeAll(int fd, const Bytes& bytes) {
+bool writeAll(Fd fd, const Bytes& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const auto n = ::send(fd, reinterpret_cast<const char*>(bytes.data() + sent), int(bytes.size() - sent), noSignal);
         if (n <= 0) return false;
         sent += size_t(n);
     }
@@ -78,13 +110,14 @@ Bytes operator+(Bytes a, const Bytes& b) {
 EditorStandIn::~EditorStandIn() { stop(); }
 
 void EditorStandIn::start() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Fd listener = tcpSocket();
+    listener_ = intptr_t(listener);
     const int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
     sockaddr_in address = loopback(port);
     socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("editor stand-in");
         std::abort();
     }
@@ -97,7 +130,7 @@ void EditorStandIn::stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     thread_.join();
-    close(listener_);
+    closeFd(Fd(listener_));
     listener_ = -1;
 }
 
@@ -132,13 +165,14 @@ bool EditorStandIn::clientConnected() {
 }
 
 void EditorStandIn::serve() {
-    int peer = -1;
+    const Fd listener = Fd(listener_);
+    Fd peer = noFd;
     Bytes in;
     bool greetingRead = false;
     bool keysSent = false;
     const auto closePeer = [&] {
-        if (peer >= 0) close(peer);
-        peer = -1;
+        if (peer != noFd) closeFd(peer);
+        peer = noFd;
         in.clear();
         greetingRead = false;
         keysSent = false;
@@ -150,12 +184,12 @@ void EditorStandIn::serve() {
         {
             std::lock_guard<std::mutex> hold(lock);
             // Scripted actions wait for a client that has asked for its tracks.
-            if (peer >= 0 && keysSent) due.swap(actions_);
+            if (peer != noFd && keysSent) due.swap(actions_);
         }
         for (const Action& action : due) {
             if (action.close) {
                 closePeer();
-            } else if (peer >= 0) {
+            } else if (peer != noFd) {
                 {
                     std::lock_guard<std::mutex> hold(lock);
                     lastWrite = std::chrono::steady_clock::now();
@@ -164,13 +198,13 @@ void EditorStandIn::serve() {
             }
         }
 
-        pollfd watched[2] = {{listener_, POLLIN, 0}, {peer, POLLIN, 0}};
-        if (poll(watched, peer >= 0 ? 2 : 1, 1) <= 0) continue;
+        PollFd watched[2] = {{listener, POLLIN, 0}, {peer, POLLIN, 0}};
+        if (pollFds(watched, peer != noFd ? 2 : 1, 1) <= 0) continue;
         if (watched[0].revents & POLLIN) {
-            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0 && peer >= 0) {
-                close(client);  // one client at a time
-            } else if (client >= 0) {
+            const Fd client = acceptClient(listener);
+            if (client != noFd && peer != noFd) {
+                closeFd(client);  // one client at a time
+            } else if (client != noFd) {
                 peer = client;
                 std::lock_guard<std::mutex> hold(lock);
                 accepted += 1;
@@ -178,9 +212,9 @@ void EditorStandIn::serve() {
                 peerOpen = true;
             }
         }
-        if (peer < 0 || !(watched[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (peer == noFd || !(watched[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         unsigned char buffer[4096];
-        const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+        const auto n = recv(peer, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
         if (n <= 0) {
             closePeer();
             continue;
@@ -235,11 +269,16 @@ void EditorStandIn::serve() {
 
 uint16_t unusedPort() {
     // A port the kernel hands out and takes back: nothing listens there.
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Fd probe = tcpSocket();
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
     bind(probe, reinterpret_cast<sockaddr*>(&address), length);
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
+    closeFd(probe);
     return ntohs(address.sin_port);
+}
+
+bool waitForInput(intptr_t socket, int milliseconds) {
+    PollFd arrived = {Fd(socket), POLLIN, 0};
+    return pollFds(&arrived, 1, milliseconds) == 1;
 }

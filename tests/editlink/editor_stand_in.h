@@ -5,7 +5,7 @@
 // sends its pause, its row and its keys. Everything else is scripted by the
 // test: bytes to send, the connection to close, the editor to go away and
 // come back on the same port. It keeps one client at a time, as the editor
-// does (a second is closed at once).
+// does (a second is closed at once). POSIX sockets, or Winsock 2 on Windows.
 #pragma once
 
 #include <atomic>
@@ -72,8 +72,10 @@ private:
     std::vector<Action> actions_;  // under lock
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    int listener_ = -1;
+    intptr_t listener_ = -1;
 };
 
 // A port on 127.0.0.1 where nothing listens.
 uint16_t unusedPort();
+// Whether bytes arrived on a client socket within `milliseconds`.
+bool waitForInput(intptr_t socket, int milliseconds);

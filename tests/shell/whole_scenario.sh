@@ -2,6 +2,7 @@
 # Runs the program inside an X server (started around this script by
 # xvfb-run), does one thing to it and reports what it saw, one fact a line:
 #   WINDOW x y width height map-state
+#   STATE the window manager's states asked for (_NET_WM_STATE), as xprop says them
 #   BARS top-max bottom-max     (brightest value in the letterbox bars, 0..255)
 #   EXIT code | NO_WINDOW | STILL_RUNNING | EXITED_EARLY code
 # Usage: whole_scenario.sh <program> <wm-close helper> escape|rightclick|close
@@ -43,6 +44,7 @@ w=$(echo "$info" | sed -n 's/.*Width: *//p')
 h=$(echo "$info" | sed -n 's/.*Height: *//p')
 state=$(echo "$info" | sed -n 's/.*Map State: *//p')
 echo "WINDOW $x $y $w $h $state"
+echo "STATE $(xprop -id "$win" _NET_WM_STATE | sed -n 's/^_NET_WM_STATE(ATOM) = //p')"
 
 # The bars above and below a 16:9 band are the clear colour, black.
 band=$((w * 1000 / 1777))

@@ -59,6 +59,8 @@ TEST_P(WholeProgram, CoversTheScreenAndEndsWithCodeZero) {
     auto facts = scenario(c.width, c.height, c.action);
     ASSERT_EQ(facts.count("WINDOW"), 1u) << "no window appeared";
     EXPECT_EQ(facts["WINDOW"], "0 0 " + std::to_string(c.width) + " " + std::to_string(c.height) + " IsViewable");
+    // What keeps it above panels and docks under a window manager.
+    EXPECT_EQ(facts["STATE"], "_NET_WM_STATE_FULLSCREEN");
     if (c.width * 9 != c.height * 16) {
         EXPECT_EQ(facts["BARS"], "0 0") << "letterbox bars are not black";
     }

@@ -1,9 +1,6 @@
 // Track folders: saving atomically without following links, and loading
-// only whole, playable files.
+// only whole, playable files, by UTF-8 names.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "sync/sync.h"
 #include "sync/track_data.h"
+#include "tests/support/file_links.h"
 #include "tests/support/track_data.h"
 
 namespace {
@@ -40,6 +39,13 @@ std::vector<unsigned char> withTrailingByte(std::vector<unsigned char> bytes) {
     return bytes;
 }
 
+// The path as our code takes names: UTF-8 (on Windows string() would give
+// the ANSI code page's).
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 std::set<std::string> listing(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
@@ -49,9 +55,9 @@ std::set<std::string> listing(const fs::path& dir) {
 class TrackFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "track-folder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
+        std::random_device random;
+        do scratch = fs::temp_directory_path() / ("track-folder-" + std::to_string(random()));
+        while (!fs::create_directory(scratch));
         for (int i = 0; i < 3; ++i) tracks[i] = Track{const_cast<char*>(names[i]), nullptr, 0};
     }
     void TearDown() override {
@@ -60,11 +66,11 @@ protected:
     }
     bool save(const fs::path& dir, std::string& error) {
         const Track* const list[] = {&tracks[0], &tracks[1], &tracks[2]};
-        return saveTracksToFolder(dir.string(), "sync", names, list, 3, error);
+        return saveTracksToFolder(utf8(dir), "sync", names, list, 3, error);
     }
     int load(const fs::path& dir, Track* into) {
         Track* const list[] = {&into[0], &into[1], &into[2]};
-        return loadTracksFromFolder(dir.string(), "sync", names, list, 3);
+        return loadTracksFromFolder(utf8(dir), "sync", names, list, 3);
     }
 
     fs::path scratch;
@@ -106,31 +112,48 @@ TEST_F(TrackFolder, SavedTracksLoadBackAndReplaceOldFilesWholly) {
 TEST_F(TrackFolder, AMissingFolderIsCreatedAndALinkedOneRefused) {
     std::string error;
     ASSERT_TRUE(save(scratch / "fresh", error)) << error;
-    struct stat info;
-    ASSERT_EQ(lstat((scratch / "fresh").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(scratch / "fresh")));
+    EXPECT_FALSE(isLink(scratch / "fresh"));
     EXPECT_EQ(listing(scratch / "fresh").size(), 3u);
-
-    fs::create_directory(scratch / "elsewhere");
-    fs::create_directory_symlink(scratch / "elsewhere", scratch / "linked");
-    EXPECT_FALSE(save(scratch / "linked", error));
-    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
-    EXPECT_TRUE(listing(scratch / "elsewhere").empty());
 
     writeBytes(scratch / "plain file", {1, 2, 3});
     EXPECT_FALSE(save(scratch / "plain file", error));
     EXPECT_NE(error.find("plain file"), std::string::npos) << error;
+
+    fs::create_directory(scratch / "elsewhere");
+    if (!makeFolderLink(scratch / "elsewhere", scratch / "linked")) GTEST_SKIP() << "this system makes no folder links";
+    EXPECT_FALSE(save(scratch / "linked", error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_TRUE(listing(scratch / "elsewhere").empty());
+}
+
+TEST_F(TrackFolder, FolderNamesAreUtf8AllTheWayToTheSystem) {
+    setKey(&tracks[1], {5, 2.0f, Linear});
+    // Outside any 8-bit code page, and with a space.
+    const fs::path dir = scratch / fs::path(u8"Spur \u00e4\u266b \u97f3");
+    std::string error;
+    ASSERT_TRUE(save(dir, error)) << error;
+    ASSERT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"sync_cam.x.vemb", "sync_scene.vemb", "sync_bd.vemb"}));
+    EXPECT_EQ(readBytes(dir / "sync_scene.vemb"), encodeTrackData(tracks[1].keys, 1));
+    Track loaded[3];
+    for (int i = 0; i < 3; ++i) loaded[i] = Track{const_cast<char*>(names[i]), nullptr, 0};
+    EXPECT_EQ(load(dir, loaded), 3);
+    ASSERT_EQ(loaded[1].keyCount, 1);
+    EXPECT_EQ(loaded[1].keys[0].row, 5);
+    for (Track& track : loaded) releaseKeys(track);
 }
 
 TEST_F(TrackFolder, ALinkStandingAtAFileNameIsReplacedNotFollowed) {
     const fs::path dir = scratch / "tracks";
     fs::create_directory(dir);
     writeBytes(scratch / "precious", {9, 9, 9});
-    fs::create_symlink(scratch / "precious", dir / "sync_bd.vemb");
+    if (!makeFileLink(scratch / "precious", dir / "sync_bd.vemb")) GTEST_SKIP() << "this system makes no file links";
     std::string error;
     ASSERT_TRUE(save(dir, error)) << error;
     EXPECT_EQ(readBytes(scratch / "precious"), (std::vector<unsigned char>{9, 9, 9}));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "sync_bd.vemb")));
+    EXPECT_FALSE(isLink(dir / "sync_bd.vemb"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "sync_bd.vemb"));
 }
 
 TEST_F(TrackFolder, AMissingOrBrokenFileIsNamedAndItsTrackKept) {
@@ -180,14 +203,17 @@ TEST_F(TrackFolder, LinkedAndOtherNonFilesAreRefused) {
     const fs::path dir = scratch / "load";
     fs::create_directories(dir / "sync_bd.vemb");  // a folder where a file should be
     writeBytes(scratch / "outside", encodeTrack({{0, 1.0f, 0}}));
-    fs::create_symlink(scratch / "outside", dir / "sync_scene.vemb");
+    // Without links, the linked name stays missing: still three complaints.
+    const bool linked = makeFileLink(scratch / "outside", dir / "sync_scene.vemb");
     Track loaded[3];
     for (int i = 0; i < 3; ++i) loaded[i] = Track{const_cast<char*>(names[i]), nullptr, 0};
     CaptureStderr();
     EXPECT_EQ(load(dir, loaded), 0);
     const std::string said = GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("sync_bd.vemb: not a regular file"), std::string::npos) << said;
     EXPECT_EQ(loaded[1].keyCount, 0);
+    if (!linked) GTEST_SKIP() << "this system makes no file links";
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #       checked by coarse colour
 #   whole_wine.sh escape <wine_run.sh> <prefix> <demo.exe>  Escape ends it
 #       with code 0
+#   whole_wine.sh edit <wine_run.sh> <prefix> <demo.exe> <edit_whole.exe>
+#       edit_whole.exe under Wine with the editor stand-in on loopback:
+#       demo.exe --edit follows it and writes the export folder on its save,
+#       and demo.exe --tracks plays that folder (tests/editlink/edit_whole.cpp)
 #
 # Run from the program's folder, where bass.dll and brisel2.ogg are. After a
 # failure the screenshots stay in the work folder (printed).
@@ -22,6 +26,7 @@ mode=$1
 runner=$(readlink -f "$2")
 prefix=$3
 demo=$(readlink -f "$4")
+edit_whole=${5:+$(readlink -f "$5")}
 here=$(readlink -f "$0")
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -123,17 +128,40 @@ inner_escape() {
   [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
 }
 
+inner_edit() {
+  local attempt
+  for attempt in 1 2; do
+    stop_wine
+    (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$edit_whole" "$demo") >"$work/edit.out" 2>&1
+    code=$?
+    cat "$work/edit.out"
+    if [ "$code" -eq 0 ]; then
+      # What Wine's desktop process held open (tests/editlink/edit_whole.cpp).
+      stop_wine
+      rm -rf "$prefix"/drive_c/users/*/Temp/edit-whole-*
+      return 0
+    fi
+    # Wine's desktop without a display driver, as in start_and_wait_window.
+    if [ "$attempt" -eq 1 ] && grep -q "no driver could be loaded" "$work/edit.out"; then
+      echo "Wine's desktop had no display driver yet: once more in a fresh Wine session"
+      continue
+    fi
+    fail "edit_whole.exe: exit code $code"
+  done
+}
+
 case "$mode" in
   inner-*)
     work=$5
+    edit_whole=${6:-}
     "inner_${mode#inner-}"
     stop_wine
     echo "PASS"
     ;;
-  play | escape)
+  play | escape | edit)
     work=$(mktemp -d "${TMPDIR:-/tmp}/whole_wine.XXXXXX")
     echo "work folder: $work"
-    xvfb-run -a -s "-screen 0 1280x720x24" bash "$here" "inner-$mode" "$runner" "$prefix" "$demo" "$work"
+    xvfb-run -a -s "-screen 0 1280x720x24" bash "$here" "inner-$mode" "$runner" "$prefix" "$demo" "$work" "$edit_whole"
     status=$?
     [ $status -eq 0 ] && rm -rf "$work"
     exit $status

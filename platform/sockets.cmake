@@ -1,0 +1,8 @@
+# Non-blocking TCP client sockets (the editor link's): POSIX sockets, or
+# Winsock 2 on Windows.
+if(WIN32)
+  add_library(platform_sockets STATIC ${CMAKE_CURRENT_LIST_DIR}/sockets_win.cpp)
+  target_link_libraries(platform_sockets PUBLIC platform_text ws2_32)
+else()
+  add_library(platform_sockets STATIC ${CMAKE_CURRENT_LIST_DIR}/sockets_posix.cpp)
+endif()
