@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -29,13 +30,13 @@ std::vector<char> covered;
 // Ids beyond this are not the show's; their pictures go unexamined.
 constexpr uint32_t coveredIds = 1024;
 
-void recordCoverage(uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height, GLint wrap) {
+void recordCoverage(uint32_t id, AlphaCoverage& alpha, GLint wrap) {
     if (id >= coveredIds) return;
     if (id >= coverages.size()) {
         coverages.resize(size_t{id} + 1);
         covered.resize(size_t{id} + 1, 0);
     }
-    coverages[id].alpha = imagingAlphaCoverage(pixels, width, height);
+    coverages[id].alpha = std::move(alpha);
     coverages[id].repeats = wrap == GL_REPEAT;
     covered[id] = 1;
 }
@@ -56,12 +57,14 @@ struct MemoryDecode {
     unsigned char* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
+    AlphaCoverage coverage;  // of level 0, found where it was decoded
 };
 
 // Takes the pixels (level 0, followed by the levels below it when `levels`
-// is set) and frees them once the driver has its copy.
-void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels) {
-    recordCoverage(id, pixels, width, height, wrap);
+// is set) and frees them once the driver has its copy; keeps their coverage.
+void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels,
+            AlphaCoverage& coverage) {
+    recordCoverage(id, coverage, wrap);
     glBindTexture(GL_TEXTURE_2D, id);
     // A mipmap filter while level 0 goes up tells the driver that levels
     // follow, so it makes room for the whole chain at once; otherwise Mesa
@@ -142,6 +145,7 @@ MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t 
     } else {
         result.pixels = copyOut(converter, flip, flipRows, levels, &result.width, &result.height);
         result.outcome = result.pixels ? MemoryOutcome::decoded : MemoryOutcome::copyFailed;
+        if (result.pixels) result.coverage = imagingAlphaCoverage(result.pixels, result.width, result.height);
     }
     imagingRelease(flip);
     imagingRelease(converter);
@@ -181,7 +185,7 @@ void finishMemoryLoad(uint32_t id, const unsigned char* bytes, uint32_t size, in
             if (textureFileFallback) {
                 takeFileRoute(id, bytes, size, flipRows);
             } else {
-                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels);
+                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels, decoded.coverage);
             }
             break;
     }
@@ -330,7 +334,10 @@ void loadTextureFromFile(uint32_t id, const char* path, int flip) {
             imagingOk) {
         pixels = copyOut(converter, flipper, flip, levels, &width, &height);
     }
-    if (pixels) upload(id, pixels, width, height, GL_REPEAT, levels);
+    if (pixels) {
+        AlphaCoverage coverage = imagingAlphaCoverage(pixels, width, height);
+        upload(id, pixels, width, height, GL_REPEAT, levels, coverage);
+    }
     imagingFreePixels(pixels);
     imagingRelease(flipper);
     imagingRelease(converter);
