@@ -292,17 +292,25 @@ void flipRows(unsigned char* buffer, uint32_t stride, uint32_t height) {
 // Reads a whole regular file, refusing anything larger than a decoded image
 // may be.
 ImagingStatus readFile(const char* path, unsigned char** bytes, size_t* size) {
-    switch (readRegularFile(path, imagingMaxDecodedBytes, bytes, size)) {
+    std::vector<unsigned char> file;
+    FileReadLimits limits;
+    limits.maxBytes = imagingMaxDecodedBytes;
+    switch (readRegularFile(path, limits, file)) {
         case FileReadStatus::ok:
-            return imagingOk;
+            break;
         case FileReadStatus::tooLarge:
             return imagingTooLarge;
         case FileReadStatus::outOfMemory:
             return imagingOutOfMemory;
         case FileReadStatus::unreadable:
-            break;
+            return imagingFileError;
     }
-    return imagingFileError;
+    // The decoder owns a malloc'd copy, freed with it.
+    *bytes = static_cast<unsigned char*>(std::malloc(file.empty() ? 1 : file.size()));
+    if (!*bytes) return imagingOutOfMemory;
+    if (!file.empty()) std::memcpy(*bytes, file.data(), file.size());
+    *size = file.size();
+    return imagingOk;
 }
 
 template <typename T>

@@ -43,6 +43,10 @@ struct AudioState {
     bool carrying = false;
     double carryRow = 0;
     double carryStart = 0;
+
+    // The row of the last seek, which the clock reads until the heard row
+    // passes it (negative: none).
+    double landedRow = -1.0;
 };
 
 AudioState state;
@@ -61,7 +65,7 @@ bool resolve(LoadedLibrary* library, const char* name, Fn& slot) {
 
 double carriedRow(double now) {
     if (state.paused) return state.carryHeldRow;
-    return state.carryRow + (now - state.carryStart) * rowsPerSecond;
+    return state.carryRow + rowAtSeconds(now - state.carryStart);
 }
 
 void startCarrying(double row) {
@@ -74,8 +78,21 @@ void startCarrying(double row) {
 double silentRow(double now) {
     if (!state.silentStarted) return 0.0;
     if (state.paused) return state.silentHeldRow;
-    return (now - state.silentStart) * rowsPerSecond;
+    return rowAtSeconds(now - state.silentStart);
 }
+
+// A channel lands up to a sample below the row it was put at: the clock
+// reads that row itself until the heard row has passed it.
+double notBelowLanding(double row) {
+    if (state.landedRow < 0.0) return row;
+    if (row > state.landedRow) {
+        state.landedRow = -1.0;
+        return row;
+    }
+    return state.landedRow;
+}
+
+double heardRow(uint32_t channel, double now);
 
 }  // namespace
 
@@ -108,8 +125,11 @@ bool bindAudioApi() {
 
 bool audioApiBound() { return state.bound; }
 
-double musicRow(uint32_t channel) {
-    double now = monotonicSeconds();
+double musicRow(uint32_t channel) { return notBelowLanding(heardRow(channel, monotonicSeconds())); }
+
+namespace {
+
+double heardRow(uint32_t channel, double now) {
     if (!state.bound) return silentRow(now);
     if (channel != state.watchedChannel) {
         state.watchedChannel = channel;
@@ -127,7 +147,7 @@ double musicRow(uint32_t channel) {
         startCarrying(state.lastRow);
         return state.carryRow;
     }
-    double row = seconds * rowsPerSecond;
+    double row = rowAtSeconds(seconds);
     if (active == BASS_ACTIVE_PLAYING) state.seenPlaying = true;
     else if (active == BASS_ACTIVE_STOPPED && state.seenPlaying) {
         // The module ended before the show did: carry on from its end (or
@@ -138,6 +158,8 @@ double musicRow(uint32_t channel) {
     state.lastRow = row;
     return row;
 }
+
+}  // namespace
 
 void startSilentClock() {
     if (state.silentStarted) return;
@@ -185,7 +207,7 @@ void pauseAudio(bool paused) {
         state.carryRow = state.carryHeldRow;
         state.carryStart = now;
     }
-    if (state.silentStarted) state.silentStart = now - state.silentHeldRow / rowsPerSecond;
+    if (state.silentStarted) state.silentStart = now - secondsAtRow(state.silentHeldRow);
     if (!state.bound) return;
     // Music that has run out stays silent; playing it would start it over.
     if (!state.carrying) audioApi.BASS_ChannelPlay(musicHandle, 0);
@@ -196,9 +218,10 @@ void pauseAudio(bool paused) {
 void seekAudio(double row, float volume, double streamSeconds) {
     if (!(row >= 0.0)) row = 0.0;
     const double now = monotonicSeconds();
+    state.landedRow = row;
     if (!state.bound) {
         state.silentHeldRow = row;
-        state.silentStart = now - row / rowsPerSecond;
+        state.silentStart = now - secondsAtRow(row);
         return;
     }
     // The clock reads the channel again from here, whatever it did before.
@@ -206,7 +229,7 @@ void seekAudio(double row, float volume, double streamSeconds) {
     state.seenPlaying = false;
     state.carrying = false;
     state.lastRow = row;
-    const uint64_t musicBytes = audioApi.BASS_ChannelSeconds2Bytes(musicHandle, row / rowsPerSecond);
+    const uint64_t musicBytes = audioApi.BASS_ChannelSeconds2Bytes(musicHandle, secondsAtRow(row));
     if (musicBytes == uint64_t(-1) || !audioApi.BASS_ChannelSetPosition(musicHandle, musicBytes, BASS_POS_BYTE)) {
         // Past the music's end: nothing more of it is heard, and time goes on.
         audioApi.BASS_ChannelPause(musicHandle);

@@ -427,25 +427,15 @@ void initScratch(BassState& s) {
 
 bool acceptableRate(uint32_t rate) { return rate >= 8000 && rate <= 192000; }
 
-// Reads offset..offset+length of a file (length 0: to the end).
-bool readFileRange(const char* name, uint64_t offset, uint64_t length, std::vector<unsigned char>& bytes) {
-    if (!name) return false;
-    FILE* f = openFile(name, "rb");
-    if (!f) return false;
-    bool ok = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size >= 0 && offset <= uint64_t(size)) {
-            uint64_t available = uint64_t(size) - offset;
-            uint64_t want = length == 0 ? available : std::min(length, available);
-            if (want > 0 && std::fseek(f, long(offset), SEEK_SET) == 0) {
-                bytes.resize(size_t(want));
-                ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-            }
-        }
-    }
-    std::fclose(f);
-    return ok;
+// Reads offset..offset+length of a file (length 0: to the end), refusing a
+// part larger than maxBytes before anything is allocated.
+bool readFileRange(const char* name, uint64_t offset, uint64_t length, uint64_t maxBytes,
+                   std::vector<unsigned char>& bytes) {
+    FileReadLimits limits;
+    limits.maxBytes = maxBytes;
+    limits.offset = offset;
+    limits.length = length;
+    return readRegularFile(name, limits, bytes) == FileReadStatus::ok && !bytes.empty();
 }
 
 // Opens a stream on its compressed bytes (kept by the channel) and reads its
@@ -571,7 +561,7 @@ uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, uint32_t len
         data = static_cast<const unsigned char*>(file) + offset;
         size = length;
     } else {
-        if (!readFileRange(static_cast<const char*>(file), offset, length, fileBytes)) return 0;
+        if (!readFileRange(static_cast<const char*>(file), offset, length, BASS_MAX_FILE_BYTES, fileBytes)) return 0;
         data = fileBytes.data();
         size = fileBytes.size();
     }
@@ -618,7 +608,7 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
         const unsigned char* data = static_cast<const unsigned char*>(file) + offset;
         fileBytes.assign(data, data + size_t(length));
     } else {
-        if (!readFileRange(static_cast<const char*>(file), offset, length, fileBytes)) return 0;
+        if (!readFileRange(static_cast<const char*>(file), offset, length, BASS_MAX_FILE_BYTES, fileBytes)) return 0;
     }
     auto c = std::make_unique<Channel>();
     c->kind = ChannelKind::Stream;

@@ -11,7 +11,8 @@
 //
 // Contract: bad input never crashes. A handle of 0 or an unknown handle gets
 // FALSE, 0, (uint64_t)-1 or a negative number of seconds, as the call's type
-// implies; a missing or corrupt file or module gives handle 0; channels can
+// implies; a missing or corrupt file or module, or a file part larger than
+// BASS_MAX_FILE_BYTES, gives handle 0 (nothing of it is read); channels can
 // be made only after BASS_Init. Safe to call from any thread while the mixer
 // runs.
 #pragma once
@@ -75,6 +76,9 @@ BASS_EXPORT uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, 
 // BASS_DEVICE_PULL (or buffer is null).
 BASS_EXPORT int BASS_MixPull(int16_t* buffer, uint32_t frames);
 }
+
+// The largest file part a stream or module is made from.
+constexpr uint64_t BASS_MAX_FILE_BYTES = uint64_t(256) << 20;
 
 // The device number of the pulled output.
 constexpr int BASS_DEVICE_PULL = -2;

@@ -164,9 +164,9 @@ struct CaptureShow {
     UnmapBufferFn unmapBuffer = nullptr;
 };
 
-double captureRow(int64_t frame, int fps) { return double(frame) / double(fps) * rowsPerSecond; }
+double captureRow(int64_t frame, int fps) { return rowAtVideoFrame(frame, fps); }
 
-int64_t captureSample(int64_t frame, int fps) { return frame * captureSampleRate / fps; }
+int64_t captureSample(int64_t frame, int fps) { return sampleAtVideoFrame(frame, fps, captureSampleRate); }
 
 std::string checkCaptureSettings(const ShowSettings& s, VideoKind* kind) {
     const std::string ext = lowerExtension(s.recordPath);

@@ -6,6 +6,8 @@ find_package(OpenGL REQUIRED)
 
 add_library(platform_display STATIC ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp)
 target_link_libraries(platform_display PUBLIC PkgConfig::SDL2 OpenGL::GL)
+# The window's class: the installed name, which the desktop entry names.
+target_compile_definitions(platform_display PRIVATE DEMO_WINDOW_CLASS="${DEMO_INSTALL_NAME}")
 # X11: the window manager's full-screen state is set on the window directly.
 if(NOT WIN32)
   find_package(X11 REQUIRED)

@@ -14,6 +14,10 @@
 
 namespace {
 
+#ifndef DEMO_WINDOW_CLASS
+#define DEMO_WINDOW_CLASS "hero-of-fools"
+#endif
+
 constexpr const char* windowTitle = "Hero Of Fools";
 
 SDL_Window* sdlWindow(PlatformWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
@@ -86,6 +90,13 @@ bool sdlInit() {
     // between a posted quit and the quit itself look empty and draw one more
     // frame.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // The window's class is the one the desktop entry names (StartupWMClass),
+    // whatever the program file is called, so that a taskbar groups it under
+    // the entry's name and icon. SDL 2.26 reads it from the environment when
+    // the video driver starts (Wayland's app id too), later SDL 2 releases
+    // from SDL_APP_ID; one set by the person starting the show is kept.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", DEMO_WINDOW_CLASS, 0);
+    SDL_setenv("SDL_APP_ID", DEMO_WINDOW_CLASS, 0);
     // Someone who names a driver gets exactly that one.
     if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Otherwise SDL's order, leaving out the drivers that show nothing to
@@ -206,10 +217,16 @@ bool coverX11Display(SDL_Window* window, bool fullScreen) {
 
 bool sdlSetFullScreen(PlatformWindow* window, bool fullScreen) {
     SDL_Window* w = sdlWindow(window);
-    if (onX11()) return coverX11Display(w, fullScreen);
-    if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
-    // Back from full screen the window gets its frame again.
-    SDL_SetWindowBordered(w, fullScreen ? SDL_FALSE : SDL_TRUE);
+    if (onX11()) {
+        if (!coverX11Display(w, fullScreen)) return false;
+    } else {
+        if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+        // Back from full screen the window gets its frame again.
+        SDL_SetWindowBordered(w, fullScreen ? SDL_FALSE : SDL_TRUE);
+    }
+    // The full-screen show has no title, as when it starts full screen; back
+    // in a window it has its title again.
+    SDL_SetWindowTitle(w, fullScreen ? "" : windowTitle);
     return true;
 }
 

@@ -6,41 +6,49 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
-FileReadStatus readRegularFile(const char* name, uint64_t maxBytes, unsigned char** bytes, size_t* size) {
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+FileReadStatus unreadable(std::string* why, const char* reason) {
+    if (why) *why = reason;
+    return FileReadStatus::unreadable;
+}
+
+}  // namespace
+
+FileReadStatus readRegularFile(const char* name, const FileReadLimits& limits, std::vector<unsigned char>& bytes,
+                               std::string* why) {
+    bytes.clear();
+    if (!name) return unreadable(why, "no file name");
     // Non-blocking, so that a FIFO under the name cannot stall the open.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FileReadStatus::unreadable;
+    Descriptor file{open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (limits.followLinks ? 0 : O_NOFOLLOW))};
+    if (file.fd < 0)
+        return unreadable(why, errno == ENOENT ? "missing" : errno == ELOOP ? "a symbolic link" : std::strerror(errno));
     struct stat info {};
-    FileReadStatus status = FileReadStatus::ok;
-    unsigned char* data = nullptr;
-    size_t length = 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        status = FileReadStatus::unreadable;
-    } else if (static_cast<uint64_t>(info.st_size) > maxBytes) {
-        status = FileReadStatus::tooLarge;
-    } else {
-        length = static_cast<size_t>(info.st_size);
-        data = static_cast<unsigned char*>(std::malloc(length ? length : 1));
-        if (!data) status = FileReadStatus::outOfMemory;
-        size_t done = 0;
-        while (status == FileReadStatus::ok && done < length) {
-            ssize_t got = read(fd, data + done, length - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                status = FileReadStatus::unreadable;
-            } else {
-                done += static_cast<size_t>(got);
-            }
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return unreadable(why, "not a regular file");
+    uint64_t length = 0;
+    FileReadStatus status = filePartLength(uint64_t(info.st_size), limits, &length, why);
+    if (status == FileReadStatus::ok) status = allocateFileBytes(bytes, length, why);
+    if (status != FileReadStatus::ok) return status;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(file.fd, bytes.data() + done, size_t(length) - done, off_t(limits.offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            bytes.clear();
+            return unreadable(why, got < 0 ? std::strerror(errno) : "shortened while being read");
         }
+        done += size_t(got);
     }
-    close(fd);
-    if (status != FileReadStatus::ok) {
-        std::free(data);
-        return status;
-    }
-    *bytes = data;
-    *size = length;
     return FileReadStatus::ok;
 }
 

@@ -30,33 +30,56 @@ bool isPlainFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-FileReadStatus readRegularFile(const char* name, uint64_t maxBytes, unsigned char** bytes, size_t* size) {
+FileReadStatus readRegularFile(const char* name, const FileReadLimits& limits, std::vector<unsigned char>& bytes,
+                               std::string* why) {
+    bytes.clear();
+    const auto unreadable = [why](const char* reason) {
+        if (why) *why = reason;
+        return FileReadStatus::unreadable;
+    };
     std::wstring wide = name ? wideFromUtf8(name) : std::wstring();
-    if (wide.empty()) return FileReadStatus::unreadable;
+    if (wide.empty()) return unreadable("no file name");
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, and
+    // folders open too (backup semantics): both are then refused as not a
+    // plain file. A file may be replaced meanwhile (a save renames over it):
+    // this handle keeps the old one.
     Handle file;
-    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.h == INVALID_HANDLE_VALUE) return FileReadStatus::unreadable;
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+                             (limits.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        const bool missing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
+        if (why) *why = missing ? "missing" : systemErrorText(failure);
+        return FileReadStatus::unreadable;
+    }
     // Pipes, consoles and devices answer GetFileType with something else.
-    if (GetFileType(file.h) != FILE_TYPE_DISK) return FileReadStatus::unreadable;
-    LARGE_INTEGER length{};
-    if (!GetFileSizeEx(file.h, &length) || length.QuadPart < 0) return FileReadStatus::unreadable;
-    if (static_cast<uint64_t>(length.QuadPart) > maxBytes) return FileReadStatus::tooLarge;
-    size_t total = static_cast<size_t>(length.QuadPart);
-    auto* data = static_cast<unsigned char*>(std::malloc(total ? total : 1));
-    if (!data) return FileReadStatus::outOfMemory;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!isPlainFile(file.h, &info)) return unreadable("not a regular file");
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size) || size.QuadPart < 0) return unreadable("its size cannot be read");
+    uint64_t length = 0;
+    FileReadStatus status = filePartLength(static_cast<uint64_t>(size.QuadPart), limits, &length, why);
+    if (status == FileReadStatus::ok) status = allocateFileBytes(bytes, length, why);
+    if (status != FileReadStatus::ok) return status;
+    LARGE_INTEGER start{};
+    start.QuadPart = static_cast<LONGLONG>(limits.offset);
+    if (!SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN)) {
+        bytes.clear();
+        return unreadable("cannot be read");
+    }
     size_t done = 0;
-    while (done < total) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(total - done, 1u << 30));
+    while (done < length) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size_t(length) - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(file.h, data + done, chunk, &got, nullptr) || got == 0) {
-            std::free(data);
-            return FileReadStatus::unreadable;
+        if (!ReadFile(file.h, bytes.data() + done, chunk, &got, nullptr) || got == 0) {
+            bytes.clear();
+            return unreadable("shortened while being read");
         }
         done += got;
     }
-    *bytes = data;
-    *size = total;
     return FileReadStatus::ok;
 }
 

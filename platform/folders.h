@@ -39,6 +39,7 @@ bool replaceFileWhole(OwnFolder& folder, const std::string& leaf, const std::vec
 void closeOwnFolder(OwnFolder& folder);
 
 // The whole of the regular file at `path`, opened without following a link
-// at its name. False with `why`: "missing", "not a regular file", "too
-// large" (more than maxBytes), or the system's reason.
+// at its name, through readRegularFile (platform/files.h). False with `why`:
+// "missing", "not a regular file", "larger than N MiB" (more than maxBytes),
+// or the system's reason.
 bool readOwnFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>& bytes, std::string& why);

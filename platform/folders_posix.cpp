@@ -92,33 +92,3 @@ void closeOwnFolder(OwnFolder& folder) {
     close(int(folder.handle));
     folder.handle = -1;
 }
-
-bool readOwnFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>& bytes, std::string& why) {
-    Descriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) {
-        why = errno == ENOENT ? "missing" : std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    if (uint64_t(info.st_size) > maxBytes) {
-        why = "too large";
-        return false;
-    }
-    bytes.resize(size_t(info.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "shortened while being read";
-            return false;
-        }
-        got += size_t(n);
-    }
-    return true;
-}

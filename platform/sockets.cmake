@@ -4,5 +4,8 @@ if(WIN32)
   add_library(platform_sockets STATIC ${CMAKE_CURRENT_LIST_DIR}/sockets_win.cpp)
   target_link_libraries(platform_sockets PUBLIC platform_text ws2_32)
 else()
+  find_package(Threads REQUIRED)
   add_library(platform_sockets STATIC ${CMAKE_CURRENT_LIST_DIR}/sockets_posix.cpp)
+  # The name lookup's thread.
+  target_link_libraries(platform_sockets PUBLIC Threads::Threads)
 endif()

@@ -1,5 +1,6 @@
-// The POSIX form of the socket seam: getaddrinfo_a (glibc's own lookup
-// thread), non-blocking sockets polled with poll().
+// The POSIX form of the socket seam: getaddrinfo on a thread of our own
+// (glibc's getaddrinfo_a runs its lookups on a thread that the thread
+// sanitizer cannot follow), non-blocking sockets polled with poll().
 #include "platform/sockets.h"
 
 #include <fcntl.h>
@@ -10,66 +11,82 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
-// The request and everything it points at live here until glibc's thread
-// has finished with them.
+// Shared by the caller and the lookup's thread: whichever lets go of it last
+// frees it, decided by one atomic exchange.
 struct NetLookup {
-    gaicb request{};
-    addrinfo hints{};
+    enum Stage { running, done, abandoned };
     std::string host;
     std::string service;
+    // Written by the thread before it publishes `done`.
+    int error = 0;
+    addrinfo* result = nullptr;
+    std::atomic<int> stage{running};
 };
+
+namespace {
+
+void freeLookup(NetLookup* lookup) {
+    if (lookup->result != nullptr) freeaddrinfo(lookup->result);
+    delete lookup;
+}
+
+void runLookup(NetLookup* lookup) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    lookup->error = getaddrinfo(lookup->host.c_str(), lookup->service.c_str(), &hints, &lookup->result);
+    int expected = NetLookup::running;
+    // Abandoned meanwhile: the thread frees it.
+    if (!lookup->stage.compare_exchange_strong(expected, NetLookup::done, std::memory_order_acq_rel))
+        freeLookup(lookup);
+}
+
+}  // namespace
 
 NetLookup* startNetLookup(const std::string& host, int port, std::string& error) {
     NetLookup* lookup = new NetLookup;
     lookup->host = host;
     lookup->service = std::to_string(port);
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_flags = AI_NUMERICSERV;
-    lookup->request.ar_name = lookup->host.c_str();
-    lookup->request.ar_service = lookup->service.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[] = {&lookup->request};
-    sigevent none{};
-    none.sigev_notify = SIGEV_NONE;
-    const int started = getaddrinfo_a(GAI_NOWAIT, list, 1, &none);
-    if (started != 0) {
+    try {
+        std::thread(runLookup, lookup).detach();
+    } catch (const std::system_error& e) {
         delete lookup;
-        error = gai_strerror(started);
+        error = e.what();
         return nullptr;
     }
     return lookup;
 }
 
 NetStatus netLookupStatus(NetLookup* lookup, std::string& error) {
-    const int status = gai_error(&lookup->request);
-    if (status == EAI_INPROGRESS) return NetStatus::pending;
-    if (status == 0) return NetStatus::done;
-    error = gai_strerror(status);
+    if (lookup->stage.load(std::memory_order_acquire) != NetLookup::done) return NetStatus::pending;
+    if (lookup->error == 0) return NetStatus::done;
+    error = gai_strerror(lookup->error);
     return NetStatus::failed;
 }
 
 size_t netLookupAddressCount(const NetLookup* lookup) {
     size_t count = 0;
-    for (const addrinfo* a = lookup->request.ar_result; a != nullptr; a = a->ai_next) ++count;
+    for (const addrinfo* a = lookup->result; a != nullptr; a = a->ai_next) ++count;
     return count;
 }
 
 void releaseNetLookup(NetLookup* lookup) {
     if (lookup == nullptr) return;
-    // glibc's thread still owns a request it could not cancel: it is left
-    // to it.
-    if (gai_error(&lookup->request) == EAI_INPROGRESS && gai_cancel(&lookup->request) != EAI_CANCELED) return;
-    if (lookup->request.ar_result != nullptr) freeaddrinfo(lookup->request.ar_result);
-    delete lookup;
+    int expected = NetLookup::running;
+    // Still running: the thread frees it when it ends.
+    if (!lookup->stage.compare_exchange_strong(expected, NetLookup::abandoned, std::memory_order_acq_rel))
+        freeLookup(lookup);
 }
 
 NetSocket startNetConnection(const NetLookup* lookup, size_t index, std::string& error) {
-    const addrinfo* address = lookup->request.ar_result;
+    const addrinfo* address = lookup->result;
     for (size_t i = 0; i < index && address != nullptr; ++i) address = address->ai_next;
     if (address == nullptr) {
         error = "no such address";

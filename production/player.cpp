@@ -27,7 +27,7 @@ double liveRow(void*) { return musicRow(musicHandle); }
 void liveSeek(void*, double row) {
     if (!(row >= 0.0)) row = 0.0;
     const double start = streamStartRow();
-    const double streamSeconds = start >= 0.0 && row >= start ? (row - start) / rowsPerSecond : -1.0;
+    const double streamSeconds = start >= 0.0 && row >= start ? secondsAtRow(row - start) : -1.0;
     seekAudio(row, musicVolumeAt(row), streamSeconds);
 }
 
@@ -75,13 +75,30 @@ bool blendingCarriedAt(double row) {
     return false;
 }
 
+double showEndRow() {
+    const int32_t last = lastKeyRow(Scene, Scene);
+    for (int32_t r = 0; r <= last; ++r)
+        if (showOverAt(trackValue(Scene, r))) return r;
+    return -1.0;
+}
+
+void landAtStart(double row, bool paused) {
+    ShowClock& clock = production.clock;
+    // Held before the seek: a paused start then reads exactly its row, which
+    // the music would have left had it played on between the two.
+    if (paused) clock.setPaused(clock.user, true);
+    const double end = showEndRow();
+    if (end >= 0.0 && row > end) row = end;
+    if (row > 0.0) clock.seek(clock.user, row);
+}
+
 void playerKey(PlayerKey key, bool shift) {
     ShowClock& clock = production.clock;
     if (key == PlayerKey::Pause) {
         clock.setPaused(clock.user, !clock.paused(clock.user));
         return;
     }
-    const double step = shift ? seekBeatRows : seekSeconds * rowsPerSecond;
+    const double step = shift ? seekBeatRows : rowAtSeconds(seekSeconds);
     const double row = clock.row(clock.user) + (key == PlayerKey::Back ? -step : step);
     clock.seek(clock.user, std::max(0.0, row));
 }

@@ -9,9 +9,12 @@
 // the live clock's seek: the music at the row's position and at the volume
 // continuous play would have set (musicVolumeAt), the stream silent before its
 // start point (streamStartRow) and playing from the matching offset after it.
-// The clock follows a seek and never runs backwards while playing. Nothing
-// here fails: without the audio library the live clock is the silent wall
-// clock, and without tracks the derived facts are those of an empty timeline.
+// The clock follows a seek and never runs backwards while playing; after a
+// landing it reads the row landed on (not the sample's hair below it) while
+// paused and until the music has moved past it, so step keys on that row are
+// in force. Nothing here fails: without the audio library the live clock is
+// the silent wall clock, and without tracks the derived facts are those of an
+// empty timeline.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,13 @@ float musicVolumeAt(double row);
 // Whether continuous play has drawn a frame with cards (scenes 0 to 2, which
 // switch blending on for good) before `row`.
 bool blendingCarriedAt(double row);
+
+// The first whole row whose `scene` ends the show; negative when there is none.
+double showEndRow();
+
+// Where play begins (--start, --paused): a row past the show's end goes to
+// that end.
+void landAtStart(double row, bool paused);
 
 // The player's keys. Seeking is clamped at row 0.
 enum class PlayerKey { Pause, Back, Forward };

@@ -155,8 +155,9 @@ uint32_t createStream() {
     }
     const uint32_t handle = audioApi.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
     if (handle == 0)
-        std::fprintf(stderr, "demo: cannot play %s (not a readable Ogg Vorbis file); the closing plays without it\n",
-                     path.c_str());
+        std::fprintf(stderr, "demo: cannot play %s (not a readable Ogg Vorbis file of at most %llu MiB); the closing "
+                     "plays without it\n",
+                     path.c_str(), static_cast<unsigned long long>(BASS_MAX_FILE_BYTES >> 20));
     return handle;
 }
 
@@ -225,7 +226,5 @@ void startUp() {
     } else {
         startSilentClock();
     }
-    ShowClock& clock = production.clock;
-    if (production.startRow > 0.0) clock.seek(clock.user, production.startRow);
-    if (production.startPaused) clock.setPaused(clock.user, true);
+    landAtStart(production.startRow, production.startPaused);
 }

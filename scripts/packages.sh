@@ -17,6 +17,12 @@ DEMO_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils sox
 )
 
+# What the Debian package needs besides the build's packages (scripts/package)
+# and its checks in the test command (tests/package/installed_show.sh).
+DEMO_PACKAGE_PACKAGES=(
+  debhelper dpkg-dev help2man git lintian appstream desktop-file-utils
+)
+
 # What the Windows cross build needs (scripts/windows, scripts/windows-deps.sh):
 # mingw-w64 with posix threads, the tools that build the libraries from
 # Debian's source packages, and zip.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/library_loader.h"
@@ -112,11 +113,13 @@ int runCaptureModule(const ShowSettings& settings) {
 
 int main(int argc, char** argv) {
     const ParsedOptions parsed = parseOptions(argc, argv);
+    const std::string program = programName(argc > 0 ? argv[0] : nullptr);
     switch (parsed.outcome) {
-        case OptionsOutcome::Help: std::fputs(usageText(), stdout); return 0;
-        case OptionsOutcome::Version: std::fputs(versionText(), stdout); return 0;
+        case OptionsOutcome::Help: std::fputs(usageText(program).c_str(), stdout); return 0;
+        case OptionsOutcome::Version: std::fputs(versionText(program).c_str(), stdout); return 0;
         case OptionsOutcome::UsageError:
-            std::fprintf(stderr, "demo: %s\nTry 'demo --help' for more information.\n", parsed.error.c_str());
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                         parsed.error.c_str(), program.c_str());
             return 2;
         case OptionsOutcome::Run: break;
     }

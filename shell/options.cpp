@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -187,8 +188,6 @@ struct Parser {
                 return true;
             case Opt::Size:
                 if (!parseSize(value, &s.recordSize)) return bad("expected WIDTHxHEIGHT, e.g. 1920x1080");
-                if (s.recordSize.width % 2 != 0 || s.recordSize.height % 2 != 0)
-                    return bad("width and height must be even");
                 sizeGiven = true;
                 return true;
             case Opt::Fps:
@@ -223,6 +222,9 @@ struct Parser {
             if (s.windowed) return fail("--record renders offscreen; --window does not go with it");
             if (s.startGiven || s.paused || s.loop)
                 return fail("--record captures the whole show; --start, --paused and --loop do not go with it");
+            // FFV1 takes any size; H.264's chroma halves both sides.
+            if (sizeGiven && !s.lossless && (s.recordSize.width % 2 != 0 || s.recordSize.height % 2 != 0))
+                return fail("--size: H.264 needs an even width and height (--lossless takes odd ones)");
         }
         if (exportGiven && !s.edit) return fail("--export goes with --edit");
         return true;
@@ -276,7 +278,7 @@ bool parseStartTime(const std::string& text, double* row) {
             return false;
         seconds = minutes * 60.0 + part;
     }
-    *row = seconds * rowsPerSecond;
+    *row = rowAtSeconds(seconds);
     return true;
 }
 
@@ -334,8 +336,21 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     return p.result;
 }
 
-const char* usageText() {
-    return "Usage: demo [OPTION]...\n"
+std::string programName(const char* argv0) {
+    std::string name = argv0 != nullptr ? argv0 : "";
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.size() > 4) {
+        std::string extension = name.substr(name.size() - 4);
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".exe") name.resize(name.size() - 4);
+    }
+    return name.empty() ? "demo" : name;
+}
+
+std::string usageText(const std::string& program) {
+    return "Usage: " + program +
+           " [OPTION]...\n"
            "Plays Hero Of Fools, a real-time show of textured scenes and tracker music.\n"
            "With no option it covers the primary display, plays from the start and ends by itself.\n"
            "\n"
@@ -348,7 +363,8 @@ const char* usageText() {
            "      --mute             open no sound device; the show keeps real time\n"
            "Playing:\n"
            "      --start=TIME       begin at TIME: seconds (64.6), minutes:seconds (1:04.6)\n"
-           "                         or a row of the timeline (row:2000)\n"
+           "                         or a row of the timeline (row:2000); past the show's\n"
+           "                         end, at its end\n"
            "      --paused           begin paused\n"
            "      --loop             play again from the start at the end\n"
            "Editing the timeline with the GNU Rocket editor:\n"
@@ -357,7 +373,7 @@ const char* usageText() {
            "      --tracks=DIR       play from track files in DIR instead of the built-in ones\n"
            "Capture to a video file (no display or sound device needed):\n"
            "      --record=FILE      render the whole show into FILE (.mp4 or .mkv)\n"
-           "      --size=WxH         picture size (default 1920x1080; even numbers)\n"
+           "      --size=WxH         picture size (default 1920x1080; even sides for H.264)\n"
            "      --fps=N            frames per second (default 60)\n"
            "      --quality=CRF      H.264 rate factor, 0 best to 51 worst (default 18)\n"
            "      --lossless         FFV1 video and FLAC sound in .mkv\n"
@@ -372,4 +388,4 @@ const char* usageText() {
            "full screen.\n";
 }
 
-const char* versionText() { return "demo (Hero Of Fools) " DEMO_VERSION "\n"; }
+std::string versionText(const std::string& program) { return program + " (Hero Of Fools) " DEMO_VERSION "\n"; }

@@ -68,9 +68,15 @@ struct ParsedOptions {
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
 
+// The name the program was started under (argv[0] without its folder, and
+// without ".exe"), which its usage, version and hint lines give: the build's
+// `demo` and the installed `hero-of-fools` each tell their own name. "demo"
+// when argv[0] gives none.
+std::string programName(const char* argv0);
+
 // The --help text (ends with a newline) and the --version line.
-const char* usageText();
-const char* versionText();
+std::string usageText(const std::string& program);
+std::string versionText(const std::string& program);
 
 // A time as --start takes it: seconds ("64.6"), minutes and seconds
 // ("1:04.6"), or a row ("row:2000"); false when it is none of these or

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The largest track file read: over seven million keys. Its size is checked
+// before anything is allocated.
+constexpr uint64_t trackFileMaxBytes = uint64_t(64) << 20;
+
 // Whether decoded keys play back as written: the size matches the count,
 // rows start at 0 or later and strictly increase, kinds are known.
 bool playable(const std::vector<unsigned char>& bytes, std::vector<TrackKey>& keys, std::string& why) {
@@ -55,7 +59,7 @@ int loadTracksFromFolder(const std::string& dir, const char* baseName, const cha
         if (tracks[i] == nullptr) continue;
         const std::string path = dir + "/" + trackFileLeaf(baseName, names[i]);
         std::string why;
-        if (!readOwnFile(path, trackDataSize(INT32_MAX), bytes, why) || !playable(bytes, keys, why)) {
+        if (!readOwnFile(path, trackFileMaxBytes, bytes, why) || !playable(bytes, keys, why)) {
             std::fprintf(stderr, "demo: %s: %s; the built-in track plays\n", path.c_str(), why.c_str());
             continue;
         }

@@ -24,13 +24,16 @@ endif()
 add_executable(texture_loader_test texture_loader_test.cpp ${texture_window_sources})
 target_link_libraries(texture_loader_test PRIVATE textures imaging_test_fixtures test_support
   GTest::gtest_main)
-gtest_discover_tests(texture_loader_test)
+# The set's decode workers run beside the uploading thread.
+gtest_discover_tests(texture_loader_test PROPERTIES LABELS threads)
+demo_thread_tests(texture_loader_test)
 
 if(TARGET embedded_content)
   add_executable(texture_embedded_test texture_embedded_test.cpp ${texture_window_sources})
   target_link_libraries(texture_embedded_test PRIVATE textures embedded_content imaging_test_fixtures
     test_support GTest::gtest_main)
-  gtest_discover_tests(texture_embedded_test)
+  gtest_discover_tests(texture_embedded_test PROPERTIES LABELS threads)
+  demo_thread_tests(texture_embedded_test)
 endif()
 
 demo_add_fuzzer(imaging_fuzz SOURCES imaging_fuzz.cpp LIBS imaging

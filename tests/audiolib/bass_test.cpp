@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "audiolib/bass.h"
@@ -275,6 +276,27 @@ TEST_F(BassTest, MissingOrCorruptFilesGiveHandleZero) {
     std::remove(garbagePath.c_str());
     std::remove(oggPath.c_str());
     std::remove(xmPath.c_str());
+}
+
+// A file of absurd size (sparse: it takes no room) is refused by its size
+// before anything of it is read or allocated; a part of it within the limit
+// plays.
+TEST_F(BassTest, AFileBeyondTheSizeLimitGivesHandleZeroWithoutBeingRead) {
+    for (const std::vector<unsigned char>* sound : {ogg, xm}) {
+        const std::string path = writeTempFile(*sound, ".bin");
+        std::filesystem::resize_file(path, std::uintmax_t(16) << 30);
+        const bool isOgg = sound == ogg;
+        EXPECT_EQ(isOgg ? BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0) : BASS_MusicLoad(0, path.c_str(), 0, 0, 0, 0),
+                  0u);
+        EXPECT_EQ(isOgg ? BASS_StreamCreateFile(0, path.c_str(), 0, BASS_MAX_FILE_BYTES + 1, 0)
+                        : BASS_MusicLoad(0, path.c_str(), 0, uint32_t(BASS_MAX_FILE_BYTES + 1), 0, 0),
+                  0u);
+        EXPECT_NE(isOgg ? BASS_StreamCreateFile(0, path.c_str(), 0, sound->size(), 0)
+                        : BASS_MusicLoad(0, path.c_str(), 0, uint32_t(sound->size()), 0, 0),
+                  0u)
+            << "the sound at the file's start, within the limit";
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(BassTest, BytesAndSecondsUseTheChannelsOwnFormat) {

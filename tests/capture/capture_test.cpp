@@ -218,18 +218,22 @@ TEST(CaptureFile, HoldsTheStreamsFramesRateAndSoundOfItsKind) {
         AVCodecID video, audio;
         AVPixelFormat pixels;
         bool exactSound;
+        int width, height;
     };
     const Case cases[] = {
-        {"show.mp4", {}, AV_CODEC_ID_H264, AV_CODEC_ID_AAC, AV_PIX_FMT_YUV420P, false},
-        {"show.mkv", {}, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC, AV_PIX_FMT_YUV420P, true},
-        {"show.MKV", {"lossless"}, AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC, AV_PIX_FMT_0RGB32, true},
+        {"show.mp4", {}, AV_CODEC_ID_H264, AV_CODEC_ID_AAC, AV_PIX_FMT_YUV420P, false, 96, 54},
+        {"show.mkv", {}, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC, AV_PIX_FMT_YUV420P, true, 96, 54},
+        {"show.MKV", {"lossless"}, AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC, AV_PIX_FMT_0RGB32, true, 96, 54},
+        // FFV1 takes odd sides.
+        {"odd.mkv", {"lossless"}, AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC, AV_PIX_FMT_0RGB32, true, 97, 55},
     };
     constexpr int fps = 24;  // 1837.5 samples a frame: spans alternate
     constexpr int frames = 37;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder folder;
-        const ChildRun run = runCapture(folder / c.name, "96x54", fps, frames, c.extra);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const ChildRun run = runCapture(folder / c.name, size.c_str(), fps, frames, c.extra);
         ASSERT_EQ(run.exitCode, 0) << run.stderrText;
         EXPECT_NE(run.stderrText.find("wrote"), std::string::npos) << run.stderrText;
         EXPECT_EQ(folder.files(), std::vector<std::string>{c.name}) << "no temporary file is left";
@@ -238,8 +242,8 @@ TEST(CaptureFile, HoldsTheStreamsFramesRateAndSoundOfItsKind) {
         EXPECT_EQ(r.video, c.video);
         EXPECT_EQ(r.audio, c.audio);
         EXPECT_EQ(r.pixelFormat, c.pixels);
-        EXPECT_EQ(r.width, 96);
-        EXPECT_EQ(r.height, 54);
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
         EXPECT_EQ(av_cmp_q(r.rate, AVRational{fps, 1}), 0) << r.rate.num << "/" << r.rate.den;
         EXPECT_EQ(r.frames.size(), size_t(frames));
         EXPECT_NEAR(r.duration, double(frames) / fps, 1.5 / fps);

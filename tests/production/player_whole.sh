@@ -4,14 +4,21 @@
 #   help      --help prints the usage on stdout and exits 0, opening nothing
 #   badoption an unknown option and a bad value: one line and a hint on
 #             stderr, exit 2, nothing opened (no display is there to open)
-#   window    --window=640x360 makes a 640x360 window
+#   window    --window=640x360 makes a 640x360 window of the installed
+#             program's class, titled with the show's name (F to full screen
+#             and back: no title, then the title again)
 #   pause     in a window the picture moves, Space holds it, Space again
 #             lets it move on
 #   start     --start=row:2990 ends the show (3168 - 2990) / 30.9333 s after
 #             its first frame
+#   pastend   --start past the show's end (a time, a row beyond 32 bits)
+#             shows the end and exits 0 at once
+#   hugefiles a 16 GiB (sparse) brisel2.ogg in the working folder and track
+#             file in --tracks: one line each, and the show plays to its end
 #   elsewhere run from another folder with sound, as built and as installed
 #             with `cmake --install`, at a row where the music is faded out:
-#             the stream is heard (PulseAudio's null sink)
+#             the stream is heard (PulseAudio's null sink); the installed
+#             menu entry starts the installed program
 # Usage: player_whole.sh <case> <demo> <first-frame probe>
 set -uo pipefail
 
@@ -23,11 +30,13 @@ here=$(readlink -f "$0")
 fail() { echo "FAIL: $*"; [ -f "$work/demo.err" ] && sed 's/^/  stderr: /' "$work/demo.err"; exit 1; }
 
 work=$(mktemp -d)
-trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; stop_null_sink; rm -rf "$work"' EXIT
 pid=0
 
 if [ -z "${DISPLAY:-}" ] && [ "$case_name" != help ] && [ "$case_name" != badoption ]; then
-  exec xvfb-run -a -s "-screen 0 1280x720x24" "$here" "$@"
+  # -noreset: the X server is not reset while one program of a case leaves
+  # and the next connects (the connection would be refused).
+  exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "$here" "$@"
 fi
 
 # shellcheck source=whole_common.sh
@@ -75,6 +84,22 @@ window)
   w=$(echo "$info" | sed -n 's/.*Width: *//p')
   h=$(echo "$info" | sed -n 's/.*Height: *//p')
   [ "$w" = 640 ] && [ "$h" = 360 ] || fail "window is ${w}x${h}"
+  # The class the menu entry names, whatever the program file is called, and
+  # the show's name as the title.
+  class=$(xprop -id "$win" WM_CLASS)
+  [ "$class" = 'WM_CLASS(STRING) = "hero-of-fools", "hero-of-fools"' ] || fail "$class"
+  title=$(xprop -id "$win" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Hero Of Fools"' ] || fail "$title"
+  # F to full screen drops the title, as the full-screen show has none; F
+  # back to the window brings it back.
+  xdotool windowfocus --sync "$win" key --window "$win" f
+  sleep 0.5
+  title=$(xprop -id "$win" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = ' ] || fail "full screen: $title"
+  xdotool key --window "$win" f
+  sleep 0.5
+  title=$(xprop -id "$win" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Hero Of Fools"' ] || fail "back in the window: $title"
   xdotool key --window "$win" Escape
   wait_exit 200
   [ "$code" -eq 0 ] || fail "exit $code"
@@ -111,23 +136,41 @@ start)
     fail "ended $took s after the first frame, expected about $expected s"
   echo "ended $took s after the first frame (expected $expected s)"
   ;;
+pastend)
+  for start in row:2147483648 99:00 99999999; do
+    start_demo --window=320x180 --mute --start="$start"
+    wait_first_frame
+    wait_exit 200
+    [ "$code" -eq 0 ] || fail "--start=$start: exit $code"
+    [ -s "$work/demo.err" ] && fail "--start=$start: stderr not empty"
+  done
+  ;;
+hugefiles)
+  folder="$work/huge"
+  mkdir -p "$folder" "$work/tracks"
+  cp "$(dirname "$here")"/../../exeres/sync_*.vemb "$work/tracks/" || fail "no track files to copy"
+  truncate -s 16G "$folder/brisel2.ogg" "$work/tracks/sync_scene.vemb" || fail "no sparse files here"
+  start_demo --window=320x180 --mute --tracks="$work/tracks" --start=row:3120
+  wait_first_frame
+  wait_exit 400
+  [ "$code" -eq 0 ] || fail "exit $code"
+  grep -q "sync_scene.vemb: larger than 64 MiB; the built-in track plays" "$work/demo.err" ||
+    fail "the track file is not named"
+  grep -q "cannot play .*brisel2.ogg" "$work/demo.err" || fail "the stream file is not named"
+  [ "$(wc -l <"$work/demo.err")" -eq 2 ] || fail "more was said than the two lines"
+  ;;
 elsewhere)
-  export XDG_RUNTIME_DIR="$work/runtime"
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
-  pulseaudio -D --exit-idle-time=-1 --disallow-exit -n --load="module-native-protocol-unix" \
-    --load="module-null-sink sink_name=cap" >/dev/null 2>&1 || fail "pulseaudio did not start"
-  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-  pactl set-default-sink cap >/dev/null 2>&1 || fail "no null sink"
+  start_null_sink "$work/runtime"
   mkdir -p "$work/elsewhere"
   folder="$work/elsewhere"
   # The program as built, and as installed under a prefix: both run from a
   # folder of their own. At row 1000 the music has been faded to silence, so
   # what is heard is the stream, found beside the program.
   cmake --install "$(dirname "$demo")" --prefix "$work/prefix" >/dev/null || fail "install failed"
-  [ -x "$work/prefix/bin/demo" ] || fail "nothing installed in bin/"
-  export SDL_AUDIODRIVER=pulseaudio
-  for program in "$demo" "$work/prefix/bin/demo"; do
+  [ -x "$work/prefix/bin/hero-of-fools" ] || fail "nothing installed in bin/"
+  grep -qx "Exec=$work/prefix/bin/hero-of-fools" "$work/prefix/share/applications/hero-of-fools.desktop" ||
+    fail "the menu entry does not start the installed program"
+  for program in "$demo" "$work/prefix/bin/hero-of-fools"; do
     demo=$program
     start_demo --window=320x180 --start=row:1000
     wait_first_frame
@@ -135,12 +178,11 @@ elsewhere)
     xdotool search --onlyvisible --pid "$pid" key Escape >/dev/null 2>&1 || kill "$pid"
     wait_exit 200
     grep -q "cannot" "$work/demo.err" && fail "$program complained"
-    rms=$(sox "$work/heard.wav" -n stat 2>&1 | awk '/RMS     amplitude/ { print $3 }')
+    rms=$(heard_rms "$work/heard.wav")
     [ -n "$rms" ] || fail "nothing recorded from $program"
     awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "silence from $program (RMS $rms)"
     echo "$program: heard the stream, RMS $rms"
   done
-  pulseaudio --kill 2>/dev/null
   ;;
 *)
   fail "unknown case $case_name"

@@ -38,19 +38,7 @@ wait_window_mapped() {
 }
 
 inner_play() {
-  start_demo
-  wait_first_frame
-  sleep_until "$first" 10
-  import -window root "$work/at10.png"
-  sleep_until "$first" 60
-  import -window root "$work/at60.png"
-  wait "$pid"
-  code=$?
-  end=$(now)
-  took=$(elapsed "$first" "$end")
-  echo "exit code $code, $took s after the first frame"
-  [ "$code" -eq 0 ] || fail "exit code $code"
-  awk -v t="$took" 'BEGIN { exit !(t >= 102.1 && t <= 103.5) }' || fail "ended $took s after the first frame"
+  play_to_end
   check_opening_and_closing "$work/at10.png" "$work/at60.png"
 }
 

@@ -136,6 +136,8 @@ const OptionCase optionCases[] = {
     {{"--record", "a.mkv", "--lossless"}, OptionsOutcome::Run,
      [](const ParsedOptions& p) { EXPECT_TRUE(p.settings.lossless); }},
     {{"--record=a.mp4", "--size=1279x720"}, OptionsOutcome::UsageError, errorMentions("even")},
+    {{"--size=1281x721", "--record=a.mkv", "--lossless"}, OptionsOutcome::Run,
+     [](const ParsedOptions& p) { EXPECT_EQ(p.settings.recordSize.width, 1281); }},
     {{"--record=a.mp4", "--fps=0"}, OptionsOutcome::UsageError, errorMentions("--fps")},
     {{"--record=a.mp4", "--quality=52"}, OptionsOutcome::UsageError, errorMentions("--quality")},
     {{"--size=640x360"}, OptionsOutcome::UsageError, errorMentions("--size goes with --record")},
@@ -168,11 +170,32 @@ TEST_P(Options, GiveTheirOutcome) {
 INSTANTIATE_TEST_SUITE_P(Table, Options, ::testing::ValuesIn(optionCases));
 
 TEST(OptionsHelp, NamesEveryOption) {
-    const std::string help = usageText();
+    const std::string help = usageText("demo");
     for (const char* name : {"--window", "--fullscreen", "--display", "--no-vsync", "--mute", "--start", "--paused",
                              "--loop", "--edit", "--export", "--tracks", "--record", "--size", "--fps", "--quality",
                              "--lossless", "--force", "--help", "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+// The usage, version and hint lines name the program as it was started.
+TEST(OptionsHelp, NameTheProgramAsStarted) {
+    const struct {
+        const char* argv0;
+        const char* name;
+    } cases[] = {
+        {"/usr/games/hero-of-fools", "hero-of-fools"},
+        {"./demo", "demo"},
+        {"demo", "demo"},
+        {"C:\\Shows\\demo.exe", "demo"},
+        {"DEMO.EXE", "DEMO"},
+        {".exe", ".exe"},
+        {"/usr/games/", "demo"},
+        {"", "demo"},
+        {nullptr, "demo"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(programName(c.argv0), c.name) << (c.argv0 ? c.argv0 : "(null)");
+    EXPECT_EQ(usageText("hero-of-fools").rfind("Usage: hero-of-fools [OPTION]...\n", 0), 0u);
+    EXPECT_EQ(versionText("hero-of-fools").rfind("hero-of-fools (Hero Of Fools) ", 0), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Shared by the whole-program test scripts (sourced, not run): wall-clock
-# times and coarse looks at screenshots.
+# times, coarse looks at screenshots, and hearing the sound.
 
 now() { date +%s.%N; }
 # Seconds from $1 to $2.
@@ -20,15 +20,59 @@ maxval() { convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima+0.5)]' i
 # black view), $2 at about 60 s (row ~1856: the closing, its backdrop filling
 # the view). Calls fail() on what is not there.
 check_opening_and_closing() {
-  local corner centre top bottom
+  check_opening "$1"
+  check_closing "$2"
+}
+check_opening() {
+  local corner centre
   corner=$(maxval "$1" 320x160+0+0)
   centre=$(mean "$1" 400x300+440+210)
   echo "10 s: top-left corner max $corner, centre mean $centre"
-  top=$(mean "$2" 1280x120+0+0)
-  bottom=$(mean "$2" 1280x60+0+660)
-  echo "60 s: top mean $top, bottom mean $bottom"
   [ "$corner" -le 8 ] || fail "opening: the top-left corner is not black"
   [ "$centre" -ge 10 ] || fail "opening: nothing drawn in the middle"
+}
+check_closing() {
+  local top bottom
+  top=$(mean "$1" 1280x120+0+0)
+  bottom=$(mean "$1" 1280x60+0+660)
+  echo "60 s: top mean $top, bottom mean $bottom"
   [ "$top" -ge 10 ] || fail "closing: the backdrop does not fill the top"
   [ "$bottom" -ge 10 ] || fail "closing: the ground strip does not fill the bottom"
 }
+
+# A PulseAudio server of the test's own, in the runtime folder $1 (made
+# private), whose default sink is the null sink "cap": what the program plays
+# there is what a listener would hear, recorded from "cap.monitor". SDL is
+# told to play to it. Calls fail() when the server does not come up; stop it
+# and any recording with stop_null_sink (also after a failure: both outlive
+# the script otherwise).
+start_null_sink() {
+  export XDG_RUNTIME_DIR="$1"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  pulseaudio -D --exit-idle-time=-1 --disallow-exit -n --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=cap" >/dev/null 2>&1 || fail "pulseaudio did not start"
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  pactl set-default-sink cap >/dev/null 2>&1 || fail "no null sink"
+  export SDL_AUDIODRIVER=pulseaudio
+}
+# Records the null sink into the WAV file $1 (in the background; $recorder is
+# its process).
+start_recording() {
+  parec -d cap.monitor --file-format=wav "$1" 2>/dev/null &
+  recorder=$!
+}
+stop_recording() {
+  [ -n "${recorder:-}" ] || return 0
+  kill "$recorder" 2>/dev/null
+  wait "$recorder" 2>/dev/null
+  recorder=""
+}
+stop_null_sink() {
+  stop_recording
+  [ -n "${PULSE_RUNTIME_PATH:-}" ] && pulseaudio --kill 2>/dev/null
+  return 0
+}
+# RMS amplitude (0..1) of the WAV file $1, from $2 seconds on for $3 seconds
+# (default: all of it).
+heard_rms() { sox "$1" -n trim "${2:-0}" ${3:+"$3"} stat 2>&1 | awk '/RMS     amplitude/ { print $3 }'; }

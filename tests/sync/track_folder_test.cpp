@@ -199,6 +199,25 @@ TEST_F(TrackFolder, AMissingOrBrokenFileIsNamedAndItsTrackKept) {
     }
 }
 
+// A file of absurd size (sparse: it takes no room) is named in one line
+// without being read, and its track plays as built in.
+TEST_F(TrackFolder, AHugeFileIsRefusedByItsSizeAlone) {
+    const fs::path dir = scratch / "load";
+    fs::create_directory(dir);
+    writeBytes(dir / "sync_cam.x.vemb", encodeTrack({{0, 1.0f, 0}}));
+    writeBytes(dir / "sync_scene.vemb", encodeTrack({{0, 2.0f, 0}}));
+    fs::resize_file(dir / "sync_scene.vemb", std::uintmax_t(16) << 30);
+    Track loaded[3];
+    for (int i = 0; i < 3; ++i) loaded[i] = Track{const_cast<char*>(names[i]), nullptr, 0};
+    CaptureStderr();
+    EXPECT_EQ(load(dir, loaded), 1);
+    const std::string said = GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // bd is missing
+    EXPECT_NE(said.find("sync_scene.vemb: larger than 64 MiB; the built-in track plays"), std::string::npos) << said;
+    EXPECT_EQ(loaded[1].keyCount, 0);
+    for (Track& track : loaded) releaseKeys(track);
+}
+
 TEST_F(TrackFolder, LinkedAndOtherNonFilesAreRefused) {
     const fs::path dir = scratch / "load";
     fs::create_directories(dir / "sync_bd.vemb");  // a folder where a file should be
