@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "assets/imaging.h"
@@ -20,6 +21,24 @@ namespace {
 // keeps mipmap levels, and the loader makes them itself.
 bool driverKeepsLevels(const TextureLoader& loader) { return loader.generateMipmap != nullptr; }
 
+// What was found in each uploaded picture, by texture id.
+std::vector<TextureCoverage> coverages;
+std::vector<char> covered;
+
+// Ids beyond this are not the show's; their pictures go unexamined.
+constexpr uint32_t coveredIds = 1024;
+
+void recordCoverage(uint32_t id, AlphaCoverage& alpha, GLint wrap) {
+    if (id >= coveredIds) return;
+    if (id >= coverages.size()) {
+        coverages.resize(size_t{id} + 1);
+        covered.resize(size_t{id} + 1, 0);
+    }
+    coverages[id].alpha = std::move(alpha);
+    coverages[id].repeats = wrap == GL_REPEAT;
+    covered[id] = 1;
+}
+
 // What the memory route's chain came to, before the fallback flag is
 // consulted. Steps 1-2 failing means no texture and no fallback; steps 3-8
 // failing means fallback; the size, buffer or copy failing means no texture
@@ -31,11 +50,14 @@ struct MemoryDecode {
     unsigned char* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
+    AlphaCoverage coverage;  // of level 0, found where it was decoded
 };
 
 // Takes the pixels (level 0, followed by the levels below it when `levels`
-// is set) and frees them once the driver has its copy.
-void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels) {
+// is set) and frees them once the driver has its copy; keeps their coverage.
+void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels,
+            AlphaCoverage& coverage) {
+    recordCoverage(id, coverage, wrap);
     glBindTexture(GL_TEXTURE_2D, id);
     // A mipmap filter while level 0 goes up tells the driver that levels
     // follow, so it makes room for the whole chain at once; otherwise Mesa
@@ -88,6 +110,7 @@ MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t 
     result.height = decoded.height;
     if (decoded.status == imagingOk) {
         result.outcome = chainOnly ? MemoryOutcome::copyFailed : MemoryOutcome::decoded;
+        if (result.pixels) result.coverage = imagingAlphaCoverage(result.pixels, result.width, result.height);
         return result;
     }
     switch (decoded.failedStep) {
@@ -131,7 +154,7 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
             if (loader.textureFileFallback) {
                 takeFileRoute(loader, id, bytes, size, flipRows);
             } else {
-                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels);
+                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels, decoded.coverage);
             }
             break;
     }
@@ -241,6 +264,15 @@ void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height) {
     }
 }
 
+const TextureCoverage* textureCoverage(uint32_t id) {
+    return id < covered.size() && covered[id] ? &coverages[id] : nullptr;
+}
+
+void forgetTextureCoverage() {
+    coverages.clear();
+    covered.clear();
+}
+
 void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
     const bool levels = driverKeepsLevels(loader);
     MemoryDecode decoded = decodeFromMemory(id, bytes, size, flip, loader.textureFileFallback, levels);
@@ -251,7 +283,10 @@ void loadTextureFromFile(TextureLoader& loader, uint32_t id, const char* path, i
     imagingSetImageTag(id | textureFileRouteTag);
     const bool levels = driverKeepsLevels(loader);
     DecodedImage decoded = decodeWithLevels({nullptr, 0, path}, flip, DecodeUntil::pixels, levels);
-    if (decoded.pixels) upload(id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT, levels);
+    if (decoded.pixels) {
+        AlphaCoverage coverage = imagingAlphaCoverage(decoded.pixels, decoded.width, decoded.height);
+        upload(id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT, levels, coverage);
+    }
     imagingFreePixels(decoded.pixels);
 }
 

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "assets/imaging.h"
+
 // glGenerateMipmap as the context gives it.
 using GenerateMipmapProc = void (*)(unsigned int target);
 
@@ -89,3 +91,15 @@ void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height);
 // The imaging layer's image tag (for its test hook) is the texture id on the
 // memory route and the id with this bit on the file route.
 constexpr uint32_t textureFileRouteTag = 0x80000000u;
+
+// Where each uploaded picture has texels with alpha above 0, found from its
+// pixels before they are freed, and whether its texture repeats (the file
+// route) rather than clamping to the transparent border. Null for an id the
+// loader has not uploaded; whoever replaces a texture another way forgets
+// what was found.
+struct TextureCoverage {
+    AlphaCoverage alpha;
+    bool repeats = false;
+};
+const TextureCoverage* textureCoverage(uint32_t id);
+void forgetTextureCoverage();

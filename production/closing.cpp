@@ -47,22 +47,25 @@ int bodyFrame(int frameIndex, int offset) {
 
 void drawBackdrop(double row) {
     const float glasses = trackValue(Glasses, row);
+    if (reuseBackdrop(glasses)) return;
+    // The first layer after the frame's clear; the logo group's clear makes
+    // its depth unused.
+    drawWithoutDepth();
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -5.5f);
-    glBindTexture(GL_TEXTURE_2D, BackdropPicture);
 
     glPushMatrix();
     glTranslatef(0.0f, glasses, -0.1f);
     glScalef(5.0f, 4.0f, 1.0f);
-    drawUnitQuad();
+    drawPicture(BackdropPicture);
     glPopMatrix();
 
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, GroundStripPicture);
     glTranslatef(0.0f, float(-2.0 - double(glasses)), 0.0f);
     glScalef(5.0f, 0.5f, 1.0f);
-    drawUnitQuad();
+    drawPicture(GroundStripPicture);
     glPopMatrix();
+    keepBackdrop(glasses);
 }
 
 void drawLogoGroup(double row) {
@@ -74,16 +77,17 @@ void drawLogoGroup(double row) {
 
     glLoadIdentity();
     glTranslatef(float(double(x) * groupFactor), float(double(y) * groupFactor), -1.5f);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    // All of the group lies in one plane, where the less-or-equal test
+    // passes every quad: drawing order alone decides.
+    clearDepthForLayer();
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
 
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, SunburstPicture);
     glTranslatef(0.0f, 0.25f, 0.0f);
     glRotatef(float(double(rgbs) * spinFactor), 0.0f, 0.0f, 1.0f);
     glScalef(fade, fade, fade);
-    drawUnitQuad();
+    drawPicture(SunburstPicture);
     glPopMatrix();
 
     glPushMatrix();
@@ -92,8 +96,7 @@ void drawLogoGroup(double row) {
     glPopMatrix();
 
     glScalef(s, s, s);
-    glBindTexture(GL_TEXTURE_2D, FrontCardPicture);
-    drawUnitQuad();
+    drawPicture(FrontCardPicture);
 }
 
 void drawFigureRow(double row) {
@@ -123,25 +126,21 @@ void drawFigureRow(double row) {
     glPushMatrix();
     glTranslatef(camRx, camRy, 0.0f);
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, Figure7BodyPicture);
-    drawUnitQuad();
+    drawPicture(Figure7BodyPicture);
     glTranslatef(-0.15f, headLift, 0.0f);
     glScalef(0.5f, 0.5f, 1.0f);
     glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, Figure7HeadPicture);
-    drawUnitQuad();
+    drawPicture(Figure7HeadPicture);
     glPopMatrix();
     glPopMatrix();
 }
 
 void drawFigure(int bodyTexture, int headTexture, double row) {
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, GLuint(bodyTexture));
-    drawUnitQuad();
+    drawPicture(GLuint(bodyTexture));
     glTranslatef(0.0f, headLift, 0.0f);
     glScalef(0.5f, 0.5f, 1.0f);
     glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, GLuint(headTexture));
-    drawUnitQuad();
+    drawPicture(GLuint(headTexture));
     glPopMatrix();
 }

@@ -2,6 +2,7 @@
 // the two audio actions, presents, and ends the show.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 
@@ -39,11 +40,31 @@ void drawOpeningCaption(double row) {
     const float bdx = trackValue(Bdx, row);
     const float bdy = trackValue(Bdy, row);
     glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), -5.5f);
-    glBindTexture(GL_TEXTURE_2D, captionTexture(bd, openingCaptionBase));
-    drawUnitQuad();
+    drawPicture(captionTexture(bd, openingCaptionBase));
 }
 
-void drawClosingCaption(double row) {
+void placeLeftCard(double row) {
+    glLoadIdentity();
+    const float left = trackValue(Left, row);
+    glTranslatef(-2.0f, left, -5.0f);
+    glScalef(0.5f, 0.5f, 1.0f);
+}
+
+// Where the left card lies, for the caption before it: the caption's depth,
+// transparent texels too, hides the card behind it.
+bool leftCardBox(double row, ScreenBox* box) {
+    if (!fillActive()) return false;
+    placeLeftCard(row);
+    return quadScreenBox(0.0, 0.0, 1.0, 1.0, box);
+}
+
+bool overlap(const ScreenBox& a, const ScreenBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The caption draws where its picture shows and where its depth hides the
+// left card; without a card under it, caption and card need no depth test.
+void drawClosingCaption(double row, bool cardKnown, const ScreenBox& card) {
     const float bd = trackValue(Bd, row);
     if (!(bd > 0.0f)) return;
     glLoadIdentity();
@@ -52,17 +73,30 @@ void drawClosingCaption(double row) {
     const float x = trackValue(X, row);
     glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), -3.5f);
     glScalef(x, x, x);
-    glBindTexture(GL_TEXTURE_2D, captionTexture(bd, closingCaptionBase));
-    drawUnitQuad();
+    const GLuint picture = captionTexture(bd, closingCaptionBase);
+    ScreenBox box{};
+    bool bounded = pictureScreenBox(picture, &box);
+    if (fillActive()) {
+        ScreenBox whole{};
+        const bool wholeKnown = cardKnown && quadScreenBox(0.0, 0.0, 1.0, 1.0, &whole);
+        if (!wholeKnown) {
+            bounded = false;
+            depthTestOn();
+        } else if (overlap(whole, card)) {
+            const ScreenBox hidden{std::max(whole.x0, card.x0), std::max(whole.y0, card.y0),
+                                   std::min(whole.x1, card.x1), std::min(whole.y1, card.y1)};
+            if (box.x1 <= box.x0 || box.y1 <= box.y0) box = hidden;
+            box = ScreenBox{std::min(box.x0, hidden.x0), std::min(box.y0, hidden.y0), std::max(box.x1, hidden.x1),
+                            std::max(box.y1, hidden.y1)};
+            depthTestOn();
+        }
+    }
+    drawPictureIn(picture, bounded, box);
 }
 
 void drawLeftCard(double row) {
-    glLoadIdentity();
-    const float left = trackValue(Left, row);
-    glTranslatef(-2.0f, left, -5.0f);
-    glScalef(0.5f, 0.5f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, LeftCardPicture);
-    drawUnitQuad();
+    placeLeftCard(row);
+    drawPicture(LeftCardPicture);
 }
 
 }  // namespace
@@ -71,11 +105,12 @@ float composeFrame(double row) {
     const float scene = trackValue(Scene, row);
     const float fade = trackValue(Fade, row);
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Blending, once switched on by the cards, is never switched off: set up
     // from the row, a frame after a seek finds it as continuous play would.
     if (blendingCarriedAt(row)) glEnable(GL_BLEND);
     else glDisable(GL_BLEND);
+    beginFillFrame();
+    clearFrame(scene == 2.0f, row);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -88,7 +123,7 @@ float composeFrame(double row) {
         drawCamCard(row);
         glLoadIdentity();
         drawLogoCard(row);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        clearDepthForLayer();
         drawOpeningCaption(row);
     }
 
@@ -101,8 +136,11 @@ float composeFrame(double row) {
         drawBackdrop(row);
         glLoadIdentity();
         drawLogoGroup(row);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        drawClosingCaption(row);
+        // With the savings no layer before wrote depth: it is as cleared.
+        if (!fillActive()) glClear(GL_DEPTH_BUFFER_BIT);
+        ScreenBox card{};
+        const bool cardKnown = leftCardBox(row, &card);
+        drawClosingCaption(row, cardKnown, card);
         const float z = trackValue(Z, row);
         // Repeated in every such frame; a playing stream is not restarted.
         if (z == 0.0f) startStream();

@@ -26,13 +26,12 @@ void drawCamCard(double row) {
     const float ry = trackValue(CamRy, row);
     const float rz = trackValue(CamRz, row);
     glLoadIdentity();
-    glClear(GL_DEPTH_BUFFER_BIT);
+    clearDepthForLayer();
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTranslatef(float(double(rx) * cardFactor), float(double(ry) * cardFactor), -1.5f);
     glScalef(rz, rz, rz);
-    glBindTexture(GL_TEXTURE_2D, CamCardPicture);
-    drawUnitQuad();
+    drawPicture(CamCardPicture);
 }
 
 void drawLogoCard(double row) {
@@ -41,7 +40,7 @@ void drawLogoCard(double row) {
     const float s = trackValue(LogoS, row);
     const float z = trackValue(Z, row);
     glLoadIdentity();
-    glClear(GL_DEPTH_BUFFER_BIT);
+    clearDepthForLayer();
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTranslatef(float(double(x) * cardFactor), float(double(y) * cardFactor), -1.5f);
@@ -49,7 +48,6 @@ void drawLogoCard(double row) {
     glScalef(s, s, s);
     // Its back shows, mirrored, when it turns away.
     glDisable(GL_CULL_FACE);
-    glBindTexture(GL_TEXTURE_2D, LogoCardPicture);
-    drawUnitQuad();
+    drawPicture(LogoCardPicture);
     glEnable(GL_CULL_FACE);
 }

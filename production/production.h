@@ -42,6 +42,28 @@ extern const char* const showTrackNames[showTrackCount];
 
 #include "production/player.h"
 
+// A rectangle of window pixels [x0, x1) x [y0, y1), GL's rows (bottom up).
+struct ScreenBox {
+    int32_t x0, y0, x1, y1;
+};
+
+// The fill savings' state: within one frame, and the backdrop kept from
+// frame to frame in a texture of the GL context (its names are the
+// context's: forgetFillState when the context changes).
+struct FillState {
+    bool active;            // this frame draws with the savings
+    int32_t viewport[4];    // read once a frame
+    float projection[16];
+    uint32_t keptTexture;       // the backdrop and ground strip as drawn, 0 until made
+    uint32_t keptFramebuffer;   // reads keptTexture
+    bool kept;                  // keptTexture holds the picture for keptKey
+    float keptKey[6];           // `glasses`, the viewport, blending
+    float lastKey[6];           // the last frame's, so that a moving backdrop is not copied
+    bool steady;                // this frame's key is the last frame's
+    bool colourCleared;         // this frame's colour and depth clears are done
+    bool depthCleared;
+};
+
 // What ends the process after the show's last frame (ShowEnd::Exit).
 using EndRoutine = void (*)();
 
@@ -61,6 +83,10 @@ struct Production {
     const char* tracksFolder;        // play from the track files there; null: the built-in tracks
     double memoryReturnedAtRow;      // where freed memory last went back to the system
     TextureLoader textures;          // the texture loader's state
+    // Draw each frame's pixels with less work (on by default; off only to
+    // compare against and to measure).
+    bool fillSavings;
+    FillState fill;
 };
 
 extern Production production;
@@ -111,6 +137,42 @@ float trackValue(ShowTrack track, double row);
 
 // The shared textured quad, in the current model-view transform.
 void drawUnitQuad();
+
+// The fill savings (production/fill.cpp): the same pixels for less work,
+// while production.fillSavings is on. beginFillFrame decides for the frame
+// (not inside a display list being compiled) and sets the depth test on.
+void beginFillFrame();
+bool fillActive();
+// The frame's clear of colour and depth. A closing frame whose backdrop is
+// copied in over the whole window needs neither: the copy covers the colour,
+// and the depth is cleared only if a layer then tests it (depthTestOn).
+void clearFrame(bool closing, double row);
+void depthTestOn();
+// The depth clear before a layer that must draw over all before it; with the
+// savings such flat layers draw without the depth test and need none.
+void clearDepthForLayer();
+// With the savings, the depth test off for a layer that nothing later tests
+// against.
+void drawWithoutDepth();
+// The backdrop and ground strip depend only on `glasses`, the viewport and
+// blending: drawn once the same twice in a row, they are kept and copied
+// in, pixel for pixel, while those stay. reuseBackdrop copies them in and
+// says so; keepBackdrop keeps what was just drawn.
+bool reuseBackdrop(float glasses);
+void keepBackdrop(float glasses);
+// Drops the kept backdrop without touching GL (a new context).
+void forgetFillState();
+// Where in the window the current transform puts the part [s0, s1] x
+// [t0, t1] of the unit quad's texture, rounded out by a pixel; false when it
+// has no bounds there (a corner behind the eye).
+bool quadScreenBox(double s0, double t0, double s1, double t1, ScreenBox* box);
+// Where picture `id`, drawn as the unit quad in the current transform, can
+// change a pixel; false when that is not known or the savings are off.
+bool pictureScreenBox(unsigned id, ScreenBox* box);
+// Binds `id` and draws the unit quad, within `box` when `bounded`.
+void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box);
+// Binds `id` and draws the unit quad where the picture can change a pixel.
+void drawPicture(unsigned id);
 
 // Opening layers (scenes 0 and 1).
 void drawMesh();

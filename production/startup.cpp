@@ -31,7 +31,7 @@ const char* const showTrackNames[showTrackCount] = {
 #undef DEMO_TRACK_NAME
 };
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0, {}};
+Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0, {}, true, {}};
 
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";
@@ -182,6 +182,7 @@ void createAudioChannels() {
 }  // namespace
 
 void startUp(Show& show) {
+    forgetFillState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 

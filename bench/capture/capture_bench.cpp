@@ -9,7 +9,9 @@
 // Each measurement runs in a process of its own (the audio library is
 // initialised once per process), one after the other.
 //
-// Usage: capture_bench [seconds]   (default: the whole show)
+// Usage: capture_bench [seconds] [--fill-savings-off]   (default: the whole
+//        show, the fill savings on; off, the frames cost what they did
+//        before the savings)
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "assets/embedded.h"
 #include "audio/audio.h"
 #include "capture/capture.h"
+#include "production/production.h"
 
 namespace {
 
@@ -150,11 +153,15 @@ Figures whole(int width, int height, int64_t maxFrames) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0;
     const int64_t maxFrames = seconds > 0 ? int64_t(seconds * 60) : 0;
+    const bool savingsOff = argc > 2 && std::string(argv[2]) == "--fill-savings-off";
+    production.fillSavings = !savingsOff;
     registerExeresTable(exeresTable);
     setAudioLibraryPath(CAPTURE_BENCH_AUDIO_LIBRARY);
 
-    std::printf("Capture benchmark (offscreen llvmpipe, 60 fps, H.264 veryfast CRF 18 + AAC in MP4, %s)\n\n",
-                maxFrames > 0 ? (std::to_string(int(seconds)) + " s of the show").c_str() : "the whole show");
+    std::printf("Capture benchmark (offscreen llvmpipe, 60 fps, H.264 veryfast CRF 18 + AAC in MP4, %s, fill savings "
+                "%s)\n\n",
+                maxFrames > 0 ? (std::to_string(int(seconds)) + " s of the show").c_str() : "the whole show",
+                savingsOff ? "off" : "on");
     std::printf("| Size | Frames | Start-up | Render alone | Encode alone | Sum | Whole capture | Capture / sum | "
                 "Real-time factor |\n|---|---|---|---|---|---|---|---|---|\n");
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};

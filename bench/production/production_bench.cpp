@@ -5,11 +5,21 @@
 //   - the same frames' GL work alone: each frame's GL calls recorded into a
 //     display list while the frame is drawn, then replayed without the
 //     production's logic; the ratio shows the logic's overhead;
+//   - the fill savings at 1920x1080, for the opening, the busy closing
+//     (35-75 s) and the late closing: each frame drawn with them on and off
+//     back to back (in turns first), in CPU time of the process (the
+//     driver's threads included, so other programs' load counts less); the
+//     floor: a colour and depth clear plus the pixels that each draw changes
+//     (counted by reading the frame back around every draw, without the
+//     savings) at the fill rate of a blended, linearly filtered textured
+//     quad measured in the same run;
 //   - peak memory (maximum resident set).
 //
 // Usage: production_bench [stride]   (default 8; 1 draws all 6145 frames)
+//        production_bench --fill     (the fill savings' table alone)
 #include <EGL/egl.h>
 #include <GL/gl.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,6 +64,65 @@ double sinceProcessStart() {
     return double(boot.tv_sec) + double(boot.tv_nsec) * 1e-9 - double(startTicks) / double(sysconf(_SC_CLK_TCK));
 }
 
+double cpuNow() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The census: with `censusOn`, every quad and array draw is bracketed by a
+// read-back of the frame, and the pixels it changed are added up.
+bool censusOn = false;
+int censusWidth = 0;
+int censusHeight = 0;
+double censusChanged = 0.0;
+std::vector<uint8_t> censusBefore;
+std::vector<uint8_t> censusAfter;
+
+void censusRead(std::vector<uint8_t>& into) {
+    into.resize(size_t(censusWidth) * size_t(censusHeight) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, censusWidth, censusHeight, GL_RGBA, GL_UNSIGNED_BYTE, into.data());
+}
+
+void censusCount() {
+    censusRead(censusAfter);
+    const auto* a = reinterpret_cast<const uint32_t*>(censusBefore.data());
+    const auto* b = reinterpret_cast<const uint32_t*>(censusAfter.data());
+    size_t changed = 0;
+    for (size_t i = 0, n = censusBefore.size() / 4; i < n; ++i) changed += a[i] != b[i];
+    censusChanged += double(changed);
+}
+
+template <typename Function>
+Function nextGl(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The production's draws, seen by the census on their way to the driver.
+extern "C" {
+void glBegin(GLenum mode) {
+    static const auto real = nextGl<void (*)(GLenum)>("glBegin");
+    if (censusOn) censusRead(censusBefore);
+    real(mode);
+}
+void glEnd() {
+    static const auto real = nextGl<void (*)()>("glEnd");
+    real();
+    if (censusOn) censusCount();
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static const auto real = nextGl<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    if (censusOn) censusRead(censusBefore);
+    real(mode, first, count);
+    if (censusOn) censusCount();
+}
+}
+
+namespace {
+
 double benchRow = 0.0;
 double benchClock(void*) { return benchRow; }
 void benchSeek(void*, double row) { benchRow = row; }
@@ -75,19 +144,31 @@ struct Pass {
     std::vector<double> record;  // drawFrame recorded, not drawn: the logic and the calls alone, ms
 };
 
-Pass runShow(int width, int height, int stride) {
-    Pass pass;
+// The show started silently in an offscreen context of that size, on the
+// benchmark's clock.
+void openBenchShow(Show& show, int width, int height) {
     std::string why;
     if (!offscreenGlCreate(width, height, &why)) {
         std::fprintf(stderr, "no offscreen GL: %s\n", why.c_str());
         std::exit(1);
     }
-    Show show;
     freshShowOnFakeDisplay(show, width, height);
     setAudioLibraryPath("/nonexistent/libbass.so");
     startUp(show);
     production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
     production.endShow = benchEnd;
+}
+
+void closeBenchShow() {
+    uninstallFakeDisplay();
+    offscreenGlDestroy();
+    resetAudioBinding();
+}
+
+Pass runShow(int width, int height, int stride) {
+    Pass pass;
+    Show show;
+    openBenchShow(show, width, height);
     const GLuint list = glGenLists(1);
     const int frames = int(3168.0 / rowsPerSecond * 60.0) + 1;
     for (int frame = 0; frame <= frames; frame += stride) {
@@ -125,17 +206,115 @@ Pass runShow(int width, int height, int stride) {
         pass.ratio.push_back(pass.frame.back() / pass.replay.back());
     }
     glDeleteLists(list, 1);
-    uninstallFakeDisplay();
-    offscreenGlDestroy();
-    resetAudioBinding();
+    closeBenchShow();
     return pass;
+}
+
+struct Segment {
+    const char* name;
+    double from, to;  // seconds of play
+};
+
+// The fill rate of a blended, linearly filtered textured quad over the
+// whole view (no depth test), and the cost of a colour and depth clear, in
+// CPU time.
+void measureFill(double* megapixelsPerSecond, double* clearMs) {
+    constexpr int repeats = 20;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 9);
+    glFinish();
+    double t0 = cpuNow();
+    for (int i = 0; i < repeats; ++i) drawUnitQuad();
+    glFinish();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    *megapixelsPerSecond = double(viewport[2]) * viewport[3] * repeats / (cpuNow() - t0) / 1e6;
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_DEPTH_TEST);
+    t0 = cpuNow();
+    for (int i = 0; i < repeats; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+    }
+    *clearMs = (cpuNow() - t0) * 1000.0 / repeats;
+}
+
+void fillSavingsTable(int width, int height) {
+    Show show;
+    openBenchShow(show, width, height);
+    censusWidth = width;
+    censusHeight = height;
+    // Warm: every shader variant compiled before anything is timed.
+    for (double second = 0.0; second < 102.0; second += 3.0) {
+        benchRow = second * rowsPerSecond;
+        production.fillSavings = !production.fillSavings;
+        drawFrame(show);
+        production.fillSavings = !production.fillSavings;
+        drawFrame(show);
+    }
+    glFinish();
+    double rate = 0.0, clearMs = 0.0;
+    measureFill(&rate, &clearMs);
+    const Segment segments[3] = {{"opening", 0.0, 27.4}, {"busy closing", 35.0, 75.0}, {"late closing", 75.0, 102.4}};
+    std::printf("\nFill savings at %dx%d, CPU time of the process per frame (frames every 0.25 s of play, "
+                "savings on and off back to back); fill rate of a blended textured quad in this run %.0f Mpx per "
+                "CPU-second, a colour and depth clear %.2f ms\n\n",
+                width, height, rate, clearMs);
+    std::printf("| Part of the show | savings off | savings on | on / off | floor | on / floor |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const Segment& segment : segments) {
+        std::vector<double> on, off, floor;
+        int index = 0;
+        for (double second = segment.from; second < segment.to; second += 0.25, ++index) {
+            benchRow = second * rowsPerSecond;
+            const auto timed = [&show](bool savings, std::vector<double>& into) {
+                production.fillSavings = savings;
+                const double t0 = cpuNow();
+                drawFrame(show);
+                glFinish();
+                into.push_back((cpuNow() - t0) * 1000.0);
+            };
+            if (index % 2 == 0) {
+                timed(true, on);
+                timed(false, off);
+            } else {
+                timed(false, off);
+                timed(true, on);
+            }
+            if (index % 4 == 0) {
+                production.fillSavings = false;
+                censusChanged = 0.0;
+                censusOn = true;
+                drawFrame(show);
+                censusOn = false;
+                floor.push_back(clearMs + censusChanged / rate / 1000.0);
+            }
+        }
+        const double onMs = percentile(on, 0.5), offMs = percentile(off, 0.5), floorMs = percentile(floor, 0.5);
+        std::printf("| %s (%.0f-%.0f s) | %.1f ms | %.1f ms | %.2fx | %.1f ms | %.2fx |\n", segment.name,
+                    segment.from, segment.to, offMs, onMs, onMs / offMs, floorMs, onMs / floorMs);
+    }
+    production.fillSavings = true;
+    closeBenchShow();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int stride = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     registerExeresTable(exeresTable);
+    if (argc > 1 && std::string(argv[1]) == "--fill") {
+        fillSavingsTable(1920, 1080);
+        return 0;
+    }
+    const int stride = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
 
     // Start-up: a fresh process's path to its first finished frame, with our
     // audio library when it is beside this program's build.
@@ -187,5 +366,6 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("| peak memory (maxrss) | %.1f MiB |\n", double(usage.ru_maxrss) / 1024.0);
+    fillSavingsTable(1920, 1080);
     return 0;
 }

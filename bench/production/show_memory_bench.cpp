@@ -16,8 +16,13 @@
 //   - the floor of start-up: the bare GL program's start to its first frame
 //     presented, plus the upload of level 0 alone; the show's start to its
 //     first frame over it.
+// With --closing instead: the busy closing (35-75 s of play, the clock
+// stepped) in a real full-screen window at 1920x1080, the fill savings on
+// and off in alternate frames; the median interval from one frame's swap to
+// the next's, for each.
 //
 // Usage: show_memory_bench [--quick]   (--quick: start-up only, no whole show)
+//        show_memory_bench --closing
 //        show_memory_bench --child floor FRAMES   (the bare program alone, to
 //        profile it; needs DISPLAY)
 // Needs Xvfb. The program runs from its own folder, with its audio library
@@ -39,7 +44,10 @@
 #include <vector>
 
 #include "assets/embedded.h"
+#include "assets/exeres.h"
+#include "audio/audio.h"
 #include "bench/support/pictures.h"
+#include "production/production.h"
 #include "shell/gl_window.h"
 
 namespace {
@@ -91,12 +99,89 @@ void uploadStartUp(void*) {
     _exit(0);
 }
 
+// The busy closing with the savings on in even frames and off in odd ones;
+// a frame's interval runs from the end of its predecessor's swap to the end
+// of its own.
+constexpr int closingFrames = 240;
+SteppedClock closingClock;
+int closingFrame = 0;
+double closingLast = 0.0;
+double closingLastCpu = 0.0;
+std::vector<double> closingIntervals[2];
+std::vector<double> closingCpu[2];  // the program's CPU time over the same interval
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void closingStartUp(void* show) {
+    registerExeresTable(exeresTable);
+    setAudioLibraryPath("/nonexistent/libbass.so");
+    startUp(*static_cast<Show*>(show));
+    production.clock = steppedClock(&closingClock);
+}
+
+// Pixels of the window's back buffer that differ between a frame drawn
+// without the savings and the same frame drawn with them (twice, the second
+// time from the kept backdrop).
+int closingDiffering = 0;
+
+std::vector<unsigned char> readWindow() {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<unsigned char> pixels(size_t(viewport[2]) * size_t(viewport[3]) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void closingCompare(double row) {
+    production.fillSavings = false;
+    composeFrame(row);
+    const std::vector<unsigned char> without = readWindow();
+    production.fillSavings = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        composeFrame(row);
+        const std::vector<unsigned char> with = readWindow();
+        for (size_t i = 0; i < with.size(); i += 3)
+            closingDiffering += with[i] != without[i] || with[i + 1] != without[i + 1] || with[i + 2] != without[i + 2];
+    }
+}
+
+void closingDraw(void* show) {
+    if (closingFrame < 8) closingCompare((35.0 + 5.0 * closingFrame) * rowsPerSecond);
+    const bool savings = closingFrame % 2 == 0;
+    production.fillSavings = savings;
+    closingClock.row = (35.0 + 40.0 * closingFrame / closingFrames) * rowsPerSecond;
+    drawFrame(*static_cast<Show*>(show));
+    const double now = nowSeconds();
+    const double cpu = cpuSeconds();
+    // The first frames compile the driver's shaders.
+    if (closingFrame >= 8) {
+        closingIntervals[savings ? 1 : 0].push_back((now - closingLast) * 1000.0);
+        closingCpu[savings ? 1 : 0].push_back((cpu - closingLastCpu) * 1000.0);
+    }
+    closingLast = now;
+    closingLastCpu = cpu;
+    if (++closingFrame == closingFrames) {
+        std::printf("%.2f %.2f %.2f %.2f %d\n", median(closingIntervals[0]), median(closingIntervals[1]),
+                    median(closingCpu[0]), median(closingCpu[1]), closingDiffering);
+        std::fflush(stdout);
+        _exit(0);
+    }
+}
+
 int runChild(const char* mode, const char* frames) {
     if (frames) floorFrameCount = std::max(1, std::atoi(frames));
-    GlWindow window{};
+    Show show{};
+    GlWindow& window = show.glWindow;
     window.backend = &sdlDisplayBackend;
     if (std::strcmp(mode, "floor") == 0) window.run(bareStartUp, bareFrame, nullptr, &window);
     if (std::strcmp(mode, "upload") == 0) window.run(uploadStartUp, nullptr, nullptr, &window);
+    if (std::strcmp(mode, "closing") == 0) window.run(closingStartUp, closingDraw, nullptr, &show);
     std::fprintf(stderr, "show_memory_bench: %s: %s\n", mode, window.failure);
     return 1;
 }
@@ -257,6 +342,29 @@ int main(int argc, char** argv) {
     const std::string self = argv[0][0] == '/' ? argv[0] : std::string(getcwd(nullptr, 0)) + "/" + argv[0];
     const std::string demo = SHOW_PROGRAM;
     const std::string demoFolder = demo.substr(0, demo.rfind('/'));
+    if (argc > 1 && std::strcmp(argv[1], "--closing") == 0) {
+        std::string display;
+        const pid_t xvfb = startXvfb(1920, 1080, &display);
+        if (xvfb < 0) {
+            std::fprintf(stderr, "show_memory_bench: cannot start Xvfb\n");
+            return 1;
+        }
+        Run run = runProgram({self, "--child", "closing"}, demoFolder, display, nullptr, 300);
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        double off = 0, on = 0, cpuOff = 0, cpuOn = 0;
+        int differing = -1;
+        if (!run.ok || std::sscanf(run.output.c_str(), "%lf %lf %lf %lf %d", &off, &on, &cpuOff, &cpuOn,
+                                   &differing) != 5)
+            return 1;
+        std::printf("Busy closing (35-75 s) in a full-screen window at 1920x1080 (Xvfb, llvmpipe), swap to swap, "
+                    "median of %d frames each, alternating\n\n| Interval | fill savings off | on | on / off |\n"
+                    "|---|---|---|---|\n| wall clock | %.1f ms | %.1f ms | %.2fx |\n"
+                    "| the program's CPU time | %.1f ms | %.1f ms | %.2fx |\n",
+                    closingFrames / 2 - 4, off, on, on / off, cpuOff, cpuOn, cpuOn / cpuOff);
+        std::printf("\nPixels of the window that differ with the savings, 8 frames: %d\n", differing);
+        return differing == 0 ? 0 : 1;
+    }
     constexpr int runs = 5;
 
     double loadBefore[3] = {0, 0, 0};

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
@@ -366,3 +367,76 @@ INSTANTIATE_TEST_SUITE_P(Steps, FaultHookTest,
                          stepName);
 
 }  // namespace
+
+// --- Where a picture's texels have alpha above 0. ---
+
+namespace {
+
+struct CoverageCase {
+    const char* name;
+    uint32_t width, height;
+    std::vector<std::array<uint32_t, 3>> texels;  // x, y, alpha; all others transparent
+    uint8_t background;                           // alpha of every other texel
+    uint32_t x0, y0, x1, y1;                      // expected bounds
+    bool opaque;
+};
+
+std::vector<uint8_t> coveragePixels(const CoverageCase& c) {
+    std::vector<uint8_t> pixels(size_t(c.width) * c.height * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i + 3] = c.background;
+    for (const auto& [x, y, alpha] : c.texels) pixels[(size_t(y) * c.width + x) * 4 + 3] = uint8_t(alpha);
+    return pixels;
+}
+
+}  // namespace
+
+TEST(AlphaCoverageTest, BoundsAndOpacityOfTheTexelsThatShow) {
+    const CoverageCase cases[] = {
+        {"all transparent", 40, 50, {}, 0, 0, 0, 0, 0, false},
+        {"one faint texel off the cell grid", 40, 50, {{17, 33, 1}}, 0, 17, 33, 18, 34, false},
+        {"two texels in different cells", 40, 50, {{3, 45, 200}, {38, 2, 9}}, 0, 3, 2, 39, 46, false},
+        {"the corners", 33, 17, {{0, 0, 255}, {32, 16, 255}}, 0, 0, 0, 33, 17, false},
+        {"every texel opaque", 20, 19, {}, 255, 0, 0, 20, 19, true},
+        {"opaque but one texel", 20, 19, {{5, 5, 254}}, 255, 0, 0, 20, 19, false},
+    };
+    for (const CoverageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> pixels = coveragePixels(c);
+        const AlphaCoverage coverage = imagingAlphaCoverage(pixels.data(), c.width, c.height);
+        EXPECT_EQ(coverage.width, c.width);
+        EXPECT_EQ(coverage.height, c.height);
+        EXPECT_EQ(coverage.x0, c.x0);
+        EXPECT_EQ(coverage.y0, c.y0);
+        EXPECT_EQ(coverage.x1, c.x1);
+        EXPECT_EQ(coverage.y1, c.y1);
+        EXPECT_EQ(coverage.opaque, c.opaque);
+        // Asked about the whole picture, and about each shown texel alone.
+        EXPECT_EQ(alphaCoverageAny(coverage, -5, -5, c.width + 5, c.height + 5), c.x1 > c.x0);
+        for (const auto& [x, y, alpha] : c.texels)
+            EXPECT_EQ(alphaCoverageAny(coverage, x, y, x + 1, y + 1), alpha > 0);
+    }
+}
+
+TEST(AlphaCoverageTest, EmptyCellsAreSeenAsEmptyToTheCell) {
+    // One texel at (20, 20) of a 64 x 64 picture: cell (1, 1) of 16-texel
+    // cells holds it.
+    CoverageCase c{"", 64, 64, {{20, 20, 7}}, 0, 0, 0, 0, 0, false};
+    const std::vector<uint8_t> pixels = coveragePixels(c);
+    const AlphaCoverage coverage = imagingAlphaCoverage(pixels.data(), c.width, c.height);
+    EXPECT_TRUE(alphaCoverageAny(coverage, 16, 16, 32, 32));
+    EXPECT_TRUE(alphaCoverageAny(coverage, 0, 0, 21, 21));
+    EXPECT_FALSE(alphaCoverageAny(coverage, 0, 0, 16, 64));
+    EXPECT_FALSE(alphaCoverageAny(coverage, 32, 0, 64, 64));
+    EXPECT_FALSE(alphaCoverageAny(coverage, 0, 32, 64, 64));
+    EXPECT_FALSE(alphaCoverageAny(coverage, 21, 21, 21, 40));  // an empty rectangle
+    // Outside the bounds, though in the same cell.
+    EXPECT_FALSE(alphaCoverageAny(coverage, 21, 16, 32, 32));
+}
+
+TEST(AlphaCoverageTest, NoPixelsOrNoSizeShowNothing) {
+    const AlphaCoverage none = imagingAlphaCoverage(nullptr, 8, 8);
+    EXPECT_FALSE(alphaCoverageAny(none, 0, 0, 8, 8));
+    const AlphaCoverage empty = imagingAlphaCoverage(nullptr, 0, 0);
+    EXPECT_FALSE(alphaCoverageAny(empty, 0, 0, 8, 8));
+    EXPECT_EQ(empty.x1, 0u);
+}

@@ -394,6 +394,37 @@ TEST_F(TextureLoaderTest, TexelsEqualTheDecodedPixelsOnBothRoutes) {
     }
 }
 
+TEST_F(TextureLoaderTest, CoverageOfEachUploadedPictureIsKeptByIdWithItsRoute) {
+    const std::vector<Bytes>& images = fixtureImages();
+    for (bool viaFile : {false, true}) {
+        forgetTextureCoverage();
+        loader.textureFileFallback = viaFile;
+        testing::internal::CaptureStdout();
+        runLoader(loader, Runner::setWithTwoWorkers, images);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(textureCoverage(0), nullptr);
+        EXPECT_EQ(textureCoverage(imageCount + 1), nullptr);
+        for (int id = 1; id <= imageCount; ++id) {
+            const Bytes& image = images[static_cast<size_t>(id - 1)];
+            ChainResult decoded = decodeThroughChain(image.data(), static_cast<uint32_t>(image.size()), false);
+            ASSERT_EQ(decoded.status, imagingOk);
+            const AlphaCoverage expected = imagingAlphaCoverage(decoded.pixels.data(), decoded.width, decoded.height);
+            const TextureCoverage* kept = textureCoverage(static_cast<uint32_t>(id));
+            ASSERT_NE(kept, nullptr) << "texture " << id;
+            EXPECT_EQ(kept->repeats, viaFile);
+            EXPECT_EQ(kept->alpha.width, decoded.width);
+            EXPECT_EQ(kept->alpha.height, decoded.height);
+            EXPECT_EQ(kept->alpha.x0, expected.x0);
+            EXPECT_EQ(kept->alpha.y0, expected.y0);
+            EXPECT_EQ(kept->alpha.x1, expected.x1);
+            EXPECT_EQ(kept->alpha.y1, expected.y1);
+            EXPECT_EQ(kept->alpha.cellSums, expected.cellSums);
+        }
+    }
+    forgetTextureCoverage();
+    EXPECT_EQ(textureCoverage(1), nullptr);
+}
+
 TEST_F(TextureLoaderTest, FlipPutsTheBottomRowFirstOnBothRoutes) {
     const Bytes& image = fixtureImages()[3];
     ChainResult upright = decodeThroughChain(image.data(), static_cast<uint32_t>(image.size()), false);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/textures.h"
 #include "platform/display_fake.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
@@ -50,6 +51,7 @@ void freshShowOnFakeDisplay(Show& fresh, int width, int height) {
 
 bool openShow(int width, int height, std::string* why) {
     if (!offscreenGlCreate(width, height, why)) return false;
+    forgetFillState();
     // Frames are presented to the fake display, which counts them.
     freshShowOnFakeDisplay(show, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -110,6 +112,7 @@ int decodeTestColour(const uint8_t* pixel) {
 }
 
 void uploadTestTextures() {
+    forgetTextureCoverage();
     for (int id = 1; id <= 40; ++id) {
         const Rgb colour = testColour(id);
         unsigned char texels[4 * 4 * 4];
@@ -130,6 +133,7 @@ void uploadTestTextures() {
 }
 
 void makeTransparent(int id) {
+    forgetTextureCoverage();
     const unsigned char texels[4] = {255, 0, 255, 0};
     glBindTexture(GL_TEXTURE_2D, GLuint(id));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
