@@ -21,22 +21,18 @@ namespace {
 // keeps mipmap levels, and the loader makes them itself.
 bool driverKeepsLevels(const TextureLoader& loader) { return loader.generateMipmap != nullptr; }
 
-// What was found in each uploaded picture, by texture id.
-std::vector<TextureCoverage> coverages;
-std::vector<char> covered;
-
 // Ids beyond this are not the show's; their pictures go unexamined.
 constexpr uint32_t coveredIds = 1024;
 
-void recordCoverage(uint32_t id, AlphaCoverage& alpha, GLint wrap) {
+void recordCoverage(TextureLoader& loader, uint32_t id, AlphaCoverage& alpha, GLint wrap) {
     if (id >= coveredIds) return;
-    if (id >= coverages.size()) {
-        coverages.resize(size_t{id} + 1);
-        covered.resize(size_t{id} + 1, 0);
+    if (id >= loader.coverages.size()) {
+        loader.coverages.resize(size_t{id} + 1);
+        loader.covered.resize(size_t{id} + 1, 0);
     }
-    coverages[id].alpha = std::move(alpha);
-    coverages[id].repeats = wrap == GL_REPEAT;
-    covered[id] = 1;
+    loader.coverages[id].alpha = std::move(alpha);
+    loader.coverages[id].repeats = wrap == GL_REPEAT;
+    loader.covered[id] = 1;
 }
 
 // What the memory route's chain came to, before the fallback flag is
@@ -55,9 +51,9 @@ struct MemoryDecode {
 
 // Takes the pixels (level 0, followed by the levels below it when `levels`
 // is set) and frees them once the driver has its copy; keeps their coverage.
-void upload(uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap, bool levels,
-            AlphaCoverage& coverage) {
-    recordCoverage(id, coverage, wrap);
+void upload(TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap,
+            bool levels, AlphaCoverage& coverage) {
+    recordCoverage(loader, id, coverage, wrap);
     glBindTexture(GL_TEXTURE_2D, id);
     // A mipmap filter while level 0 goes up tells the driver that levels
     // follow, so it makes room for the whole chain at once; otherwise Mesa
@@ -154,7 +150,7 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
             if (loader.textureFileFallback) {
                 takeFileRoute(loader, id, bytes, size, flipRows);
             } else {
-                upload(id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels, decoded.coverage);
+                upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels, decoded.coverage);
             }
             break;
     }
@@ -264,13 +260,13 @@ void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height) {
     }
 }
 
-const TextureCoverage* textureCoverage(uint32_t id) {
-    return id < covered.size() && covered[id] ? &coverages[id] : nullptr;
+const TextureCoverage* textureCoverage(const TextureLoader& loader, uint32_t id) {
+    return id < loader.covered.size() && loader.covered[id] ? &loader.coverages[id] : nullptr;
 }
 
-void forgetTextureCoverage() {
-    coverages.clear();
-    covered.clear();
+void forgetTextureCoverage(TextureLoader& loader) {
+    loader.coverages.clear();
+    loader.covered.clear();
 }
 
 void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {
@@ -285,7 +281,7 @@ void loadTextureFromFile(TextureLoader& loader, uint32_t id, const char* path, i
     DecodedImage decoded = decodeWithLevels({nullptr, 0, path}, flip, DecodeUntil::pixels, levels);
     if (decoded.pixels) {
         AlphaCoverage coverage = imagingAlphaCoverage(decoded.pixels, decoded.width, decoded.height);
-        upload(id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT, levels, coverage);
+        upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_REPEAT, levels, coverage);
     }
     imagingFreePixels(decoded.pixels);
 }

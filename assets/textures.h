@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "assets/imaging.h"
 
@@ -23,14 +24,22 @@ using GenerateMipmapProc = void (*)(unsigned int target);
 
 struct TextureSetDecoding;
 
+// What an upload found in its picture (textureCoverage below).
+struct TextureCoverage {
+    AlphaCoverage alpha;
+    bool repeats = false;
+};
+
 // The loader's state: the mipmap routine it is given (its presence says the
 // driver keeps mipmap levels), the file route's flag, set for good once one
-// image has taken that route, and the embedded set's decoding when it was
-// begun early.
+// image has taken that route, the embedded set's decoding when it was begun
+// early, and what the uploads found in their pictures.
 struct TextureLoader {
     GenerateMipmapProc generateMipmap = nullptr;  // null: no mipmaps
     bool textureFileFallback = false;
     TextureSetDecoding* embeddedDecoding = nullptr;
+    std::vector<TextureCoverage> coverages;  // what was found in each uploaded picture, by texture id
+    std::vector<char> covered;
 };
 
 void loadEmbeddedTextures(TextureLoader& loader);
@@ -97,9 +106,5 @@ constexpr uint32_t textureFileRouteTag = 0x80000000u;
 // route) rather than clamping to the transparent border. Null for an id the
 // loader has not uploaded; whoever replaces a texture another way forgets
 // what was found.
-struct TextureCoverage {
-    AlphaCoverage alpha;
-    bool repeats = false;
-};
-const TextureCoverage* textureCoverage(uint32_t id);
-void forgetTextureCoverage();
+const TextureCoverage* textureCoverage(const TextureLoader& loader, uint32_t id);
+void forgetTextureCoverage(TextureLoader& loader);

@@ -244,7 +244,7 @@ bool quadScreenBox(double s0, double t0, double s1, double t1, ScreenBox* box) {
 
 bool pictureScreenBox(unsigned id, ScreenBox* box) {
     if (!fillActive() || !glIsEnabled(GL_BLEND)) return false;
-    const TextureCoverage* coverage = textureCoverage(id);
+    const TextureCoverage* coverage = textureCoverage(production.textures, id);
     if (coverage == nullptr) return false;
     const AlphaCoverage& alpha = coverage->alpha;
     if (alpha.width == 0 || alpha.height == 0) return false;
@@ -390,7 +390,7 @@ bool tileShows(const WindowToTexels& toTexels, const AlphaCoverage& alpha, int32
 // can show. False, having drawn nothing, where it does not apply.
 bool drawPictureTiled(unsigned id, const ScreenBox& box) {
     const FillState& fill = production.fill;
-    const TextureCoverage* coverage = textureCoverage(id);
+    const TextureCoverage* coverage = textureCoverage(production.textures, id);
     if (coverage == nullptr || coverage->repeats || coverage->alpha.opaque) return false;
     const int32_t x0 = std::max(box.x0, fill.viewport[0]), y0 = std::max(box.y0, fill.viewport[1]);
     const int32_t x1 = std::min(box.x1, fill.viewport[0] + fill.viewport[2]);

@@ -397,19 +397,19 @@ TEST_F(TextureLoaderTest, TexelsEqualTheDecodedPixelsOnBothRoutes) {
 TEST_F(TextureLoaderTest, CoverageOfEachUploadedPictureIsKeptByIdWithItsRoute) {
     const std::vector<Bytes>& images = fixtureImages();
     for (bool viaFile : {false, true}) {
-        forgetTextureCoverage();
+        forgetTextureCoverage(loader);
         loader.textureFileFallback = viaFile;
         testing::internal::CaptureStdout();
         runLoader(loader, Runner::setWithTwoWorkers, images);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(textureCoverage(0), nullptr);
-        EXPECT_EQ(textureCoverage(imageCount + 1), nullptr);
+        EXPECT_EQ(textureCoverage(loader, 0), nullptr);
+        EXPECT_EQ(textureCoverage(loader, imageCount + 1), nullptr);
         for (int id = 1; id <= imageCount; ++id) {
             const Bytes& image = images[static_cast<size_t>(id - 1)];
             ChainResult decoded = decodeThroughChain(image.data(), static_cast<uint32_t>(image.size()), false);
             ASSERT_EQ(decoded.status, imagingOk);
             const AlphaCoverage expected = imagingAlphaCoverage(decoded.pixels.data(), decoded.width, decoded.height);
-            const TextureCoverage* kept = textureCoverage(static_cast<uint32_t>(id));
+            const TextureCoverage* kept = textureCoverage(loader, static_cast<uint32_t>(id));
             ASSERT_NE(kept, nullptr) << "texture " << id;
             EXPECT_EQ(kept->repeats, viaFile);
             EXPECT_EQ(kept->alpha.width, decoded.width);
@@ -421,8 +421,8 @@ TEST_F(TextureLoaderTest, CoverageOfEachUploadedPictureIsKeptByIdWithItsRoute) {
             EXPECT_EQ(kept->alpha.cellSums, expected.cellSums);
         }
     }
-    forgetTextureCoverage();
-    EXPECT_EQ(textureCoverage(1), nullptr);
+    forgetTextureCoverage(loader);
+    EXPECT_EQ(textureCoverage(loader, 1), nullptr);
 }
 
 TEST_F(TextureLoaderTest, FlipPutsTheBottomRowFirstOnBothRoutes) {

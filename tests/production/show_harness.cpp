@@ -112,7 +112,7 @@ int decodeTestColour(const uint8_t* pixel) {
 }
 
 void uploadTestTextures() {
-    forgetTextureCoverage();
+    forgetTextureCoverage(production.textures);
     for (int id = 1; id <= 40; ++id) {
         const Rgb colour = testColour(id);
         unsigned char texels[4 * 4 * 4];
@@ -133,7 +133,7 @@ void uploadTestTextures() {
 }
 
 void makeTransparent(int id) {
-    forgetTextureCoverage();
+    forgetTextureCoverage(production.textures);
     const unsigned char texels[4] = {255, 0, 255, 0};
     glBindTexture(GL_TEXTURE_2D, GLuint(id));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
