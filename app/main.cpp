@@ -37,8 +37,10 @@ void startUpRoutine(void* user) { startUp(programOf(user).show); }
 void drawFrameRoutine(void* user) { drawFrame(programOf(user).show); }
 
 void playerFrame(void* user) {
-    drawFrame(programOf(user).show);
-    if (production.clock.paused(production.clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
+    Show& show = programOf(user).show;
+    drawFrame(show);
+    const ShowClock& clock = show.production.clock;
+    if (clock.paused(clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
 }
 
 // With the editor: its commands land before the frame is drawn, so an edit
@@ -48,16 +50,18 @@ void editFrame(void* user) {
     playerFrame(user);
 }
 
-void onPlayerKey(void*, DisplayKey key, bool shift) {
+void onPlayerKey(void* user, DisplayKey key, bool shift) {
+    Production& production = programOf(user).show.production;
     switch (key) {
-        case DisplayKey::Space: playerKey(PlayerKey::Pause, shift); break;
-        case DisplayKey::Left: playerKey(PlayerKey::Back, shift); break;
-        case DisplayKey::Right: playerKey(PlayerKey::Forward, shift); break;
+        case DisplayKey::Space: playerKey(production, PlayerKey::Pause, shift); break;
+        case DisplayKey::Left: playerKey(production, PlayerKey::Back, shift); break;
+        case DisplayKey::Right: playerKey(production, PlayerKey::Forward, shift); break;
         default: break;
     }
 }
 
 void applySettings(const ShowSettings& settings, Show& show) {
+    Production& production = show.production;
     WindowSetup& setup = show.glWindow.setup;
     setup.windowed = settings.windowed;
     setup.width = settings.window.width;
@@ -75,7 +79,8 @@ void applySettings(const ShowSettings& settings, Show& show) {
 
 FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {
     if (settings.edit) {
-        startShowLink(program.showLink, production, settings.editHost, settings.editPort, settings.exportDir);
+        startShowLink(program.showLink, program.show.production, settings.editHost, settings.editPort,
+                      settings.exportDir);
         return editFrame;
     }
     return settings.playerKeys() ? playerFrame : drawFrameRoutine;
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
     // The pictures decode while the display comes up; start-up uploads them.
-    beginEmbeddedTextureDecoding(production.textures);
+    beginEmbeddedTextureDecoding(context.show.production.textures);
     GlWindow& window = context.show.glWindow;
     window.run(startUpRoutine, frameRoutine(settings, context), nullptr, &context);
     // Only reached when the show could not be brought up at all.

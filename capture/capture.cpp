@@ -193,7 +193,7 @@ std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
     return "";
 }
 
-CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error) {
+CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, std::string* error) {
     // The sound first: without our library there is no mix to record.
     if (!bindAudioApi()) {
         *error = std::string("cannot record without the audio library ") + audioLibraryName;
@@ -220,9 +220,10 @@ CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error)
     window.setDefaultGlState();
     // No output device: the mix advances only as the capture pulls it, from
     // row 0, and the capture's own clock steps the frames.
-    production.audioDevice = BASS_DEVICE_PULL;
-    production.startRow = 0.0;
-    production.startPaused = false;
+    show->show.production.audioDevice = BASS_DEVICE_PULL;
+    show->show.production.startRow = 0.0;
+    show->show.production.startPaused = false;
+    show->show.production.fillSavings = fillSavings;
     startUp(show->show);
     int16_t nothing[2];
     if (pull(nothing, 0) != 0) {
@@ -256,7 +257,7 @@ CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error)
     // it, found the way the frame routine reads it.
     const int64_t limit = int64_t(longestShowSeconds * fps);
     for (int64_t i = 0; i < limit; ++i) {
-        if (showOverAt(trackValue(Scene, captureRow(i, fps)))) {
+        if (showOverAt(trackValue(show->show.production, Scene, captureRow(i, fps)))) {
             show->frames = i + 1;
             break;
         }
@@ -276,7 +277,7 @@ int64_t captureFrameCount(const CaptureShow* show) { return show->frames; }
 float drawCaptureFrame(CaptureShow* show, int64_t frame, std::vector<int16_t>* audio) {
     // The frame's audio actions happen while it is composed, so they take
     // effect from the first sample of its span.
-    const float scene = composeFrame(captureRow(frame, show->fps));
+    const float scene = composeFrame(show->show.production, captureRow(frame, show->fps));
     const int64_t span = captureSample(frame + 1, show->fps) - captureSample(frame, show->fps);
     audio->resize(size_t(span) * 2);
     show->pull(audio->data(), uint32_t(span));
@@ -370,7 +371,7 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     const double started = monotonicSeconds();
 
     std::string error;
-    CaptureShow* show = openCaptureShow(width, height, fps, &error);
+    CaptureShow* show = openCaptureShow(width, height, fps, limits.fillSavings, &error);
     if (!show) return refuse(error);
     int64_t total = captureFrameCount(show);
     if (total == 0) {

@@ -58,10 +58,12 @@ enum class VideoKind { H264Aac, H264Flac, Ffv1Flac };
 std::string checkCaptureSettings(const CaptureSettings& settings, VideoKind* kind = nullptr);
 
 // Bounds for tests and benchmarks: at most `maxFrames` frames (0: to the
-// show's end), and no progress or summary line when `quiet`.
+// show's end), and no progress or summary line when `quiet`; the fill
+// savings off only to compare against and to measure.
 struct CaptureLimits {
     int64_t maxFrames = 0;
     bool quiet = false;
+    bool fillSavings = true;
 };
 
 int runCapture(const CaptureSettings& settings);
@@ -99,9 +101,10 @@ void closeEncoder(Encoder* encoder);
 
 // The show drawn offscreen for a capture: a GL context of the size, the
 // default GL state, the start-up sequence with the audio library's output
-// pulled. False with a reason when any of it cannot be had.
+// pulled, drawn with or without the fill savings. Null with a reason when any
+// of it cannot be had.
 struct CaptureShow;
-CaptureShow* openCaptureShow(int width, int height, int fps, std::string* error);
+CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, std::string* error);
 void closeCaptureShow(CaptureShow* show);
 // Frames from row 0 to the show's end at this rate (0 when the timeline
 // never reaches its end within four hours).

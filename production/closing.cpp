@@ -45,41 +45,41 @@ int bodyFrame(int frameIndex, int offset) {
     return BodyFrameTable[position];
 }
 
-void drawBackdrop(double row) {
-    const float glasses = trackValue(Glasses, row);
-    if (reuseBackdrop(glasses)) return;
+void drawBackdrop(Production& production, double row) {
+    const float glasses = trackValue(production, Glasses, row);
+    if (reuseBackdrop(production, glasses)) return;
     // The first layer after the frame's clear; the logo group's clear makes
     // its depth unused.
-    drawWithoutDepth();
+    drawWithoutDepth(production);
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -5.5f);
 
     glPushMatrix();
     glTranslatef(0.0f, glasses, -0.1f);
     glScalef(5.0f, 4.0f, 1.0f);
-    drawPicture(BackdropPicture);
+    drawPicture(production, BackdropPicture);
     glPopMatrix();
 
     glPushMatrix();
     glTranslatef(0.0f, float(-2.0 - double(glasses)), 0.0f);
     glScalef(5.0f, 0.5f, 1.0f);
-    drawPicture(GroundStripPicture);
+    drawPicture(production, GroundStripPicture);
     glPopMatrix();
-    keepBackdrop(glasses);
+    keepBackdrop(production, glasses);
 }
 
-void drawLogoGroup(double row) {
-    const float x = trackValue(LogoX, row);
-    const float y = trackValue(LogoY, row);
-    const float s = trackValue(LogoS, row);
-    const float rgbs = trackValue(Rgbs, row);
-    const float fade = trackValue(Fade, row);
+void drawLogoGroup(Production& production, double row) {
+    const float x = trackValue(production, LogoX, row);
+    const float y = trackValue(production, LogoY, row);
+    const float s = trackValue(production, LogoS, row);
+    const float rgbs = trackValue(production, Rgbs, row);
+    const float fade = trackValue(production, Fade, row);
 
     glLoadIdentity();
     glTranslatef(float(double(x) * groupFactor), float(double(y) * groupFactor), -1.5f);
     // All of the group lies in one plane, where the less-or-equal test
     // passes every quad: drawing order alone decides.
-    clearDepthForLayer();
+    clearDepthForLayer(production);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
 
@@ -87,24 +87,24 @@ void drawLogoGroup(double row) {
     glTranslatef(0.0f, 0.25f, 0.0f);
     glRotatef(float(double(rgbs) * spinFactor), 0.0f, 0.0f, 1.0f);
     glScalef(fade, fade, fade);
-    drawPicture(SunburstPicture);
+    drawPicture(production, SunburstPicture);
     glPopMatrix();
 
     glPushMatrix();
     glLoadIdentity();
-    drawFigureRow(row);
+    drawFigureRow(production, row);
     glPopMatrix();
 
     glScalef(s, s, s);
-    drawPicture(FrontCardPicture);
+    drawPicture(production, FrontCardPicture);
 }
 
-void drawFigureRow(double row) {
-    const float camX = trackValue(CamX, row);
-    const float camY = trackValue(CamY, row);
-    const float camZ = trackValue(CamZ, row);
-    const float camRx = trackValue(CamRx, row);
-    const float camRy = trackValue(CamRy, row);
+void drawFigureRow(Production& production, double row) {
+    const float camX = trackValue(production, CamX, row);
+    const float camY = trackValue(production, CamY, row);
+    const float camZ = trackValue(production, CamZ, row);
+    const float camRx = trackValue(production, CamRx, row);
+    const float camRy = trackValue(production, CamRy, row);
 
     glTranslatef(camX, camY, -1.5f);
     glScalef(0.2f, 0.2f, 1.0f);
@@ -118,7 +118,7 @@ void drawFigureRow(double row) {
             const double sway = figure.sway == 1 ? swayA : figure.sway == 2 ? swayB : 0.0;
             glTranslatef(float(figure.x + sway), figure.y, 0.0f);
         }
-        drawFigure(bodyFrame(frameIndex, figure.bodyOffset), figure.head, row);
+        drawFigure(production, bodyFrame(frameIndex, figure.bodyOffset), figure.head, row);
         glPopMatrix();
     }
 
@@ -126,21 +126,21 @@ void drawFigureRow(double row) {
     glPushMatrix();
     glTranslatef(camRx, camRy, 0.0f);
     glPushMatrix();
-    drawPicture(Figure7BodyPicture);
+    drawPicture(production, Figure7BodyPicture);
     glTranslatef(-0.15f, headLift, 0.0f);
     glScalef(0.5f, 0.5f, 1.0f);
     glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    drawPicture(Figure7HeadPicture);
+    drawPicture(production, Figure7HeadPicture);
     glPopMatrix();
     glPopMatrix();
 }
 
-void drawFigure(int bodyTexture, int headTexture, double row) {
+void drawFigure(Production& production, int bodyTexture, int headTexture, double row) {
     glPushMatrix();
-    drawPicture(GLuint(bodyTexture));
+    drawPicture(production, GLuint(bodyTexture));
     glTranslatef(0.0f, headLift, 0.0f);
     glScalef(0.5f, 0.5f, 1.0f);
     glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    drawPicture(GLuint(headTexture));
+    drawPicture(production, GLuint(headTexture));
     glPopMatrix();
 }

@@ -69,8 +69,7 @@ bool framebuffersAvailable(const FramebufferCalls& calls) {
     return calls.gen && calls.bind && calls.attach && calls.status && calls.blit && calls.is;
 }
 
-void backdropKey(float glasses, float key[6]) {
-    const FillState& fill = production.fill;
+void backdropKey(const FillState& fill, float glasses, float key[6]) {
     key[0] = glasses;
     for (int i = 0; i < 4; ++i) key[1 + i] = float(fill.viewport[i]);
     key[5] = glIsEnabled(GL_BLEND) ? 1.0f : 0.0f;
@@ -80,7 +79,7 @@ bool sameKey(const float a[6], const float b[6]) { return std::memcmp(a, b, size
 
 }  // namespace
 
-void forgetFillState() {
+void forgetFillState(Production& production) {
     FillState& fill = production.fill;
     fill.keptTexture = 0;
     fill.keptFramebuffer = 0;
@@ -91,45 +90,46 @@ void forgetFillState() {
 
 namespace {
 
-bool backdropReusable(float glasses, const FramebufferCalls& calls) {
+bool backdropReusable(const Production& production, float glasses, const FramebufferCalls& calls) {
     const FillState& fill = production.fill;
     if (!fill.active || !fill.kept) return false;
     float key[6];
-    backdropKey(glasses, key);
+    backdropKey(fill, glasses, key);
     return sameKey(key, fill.lastKey) && sameKey(key, fill.keptKey) && framebuffersAvailable(calls) &&
            calls.is(fill.keptFramebuffer);
 }
 
 // The display shell's viewport spans the window's width and is centred
 // in its height: from the window's bottom edge or below, it covers it all.
-bool viewportCoversWindow() { return production.fill.viewport[0] <= 0 && production.fill.viewport[1] <= 0; }
+bool viewportCoversWindow(const FillState& fill) { return fill.viewport[0] <= 0 && fill.viewport[1] <= 0; }
 
 }  // namespace
 
-void clearFrame(bool closing, double row) {
+void clearFrame(Production& production, bool closing, double row) {
     FillState& fill = production.fill;
     fill.colourCleared = fill.depthCleared = true;
-    if (closing && viewportCoversWindow() && backdropReusable(trackValue(Glasses, row), framebufferCalls())) {
+    if (closing && viewportCoversWindow(fill) &&
+        backdropReusable(production, trackValue(production, Glasses, row), framebufferCalls())) {
         fill.colourCleared = fill.depthCleared = false;
         return;
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void depthTestOn() {
+void depthTestOn(Production& production) {
     FillState& fill = production.fill;
     if (!fill.depthCleared) glClear(GL_DEPTH_BUFFER_BIT);
     fill.depthCleared = true;
     glEnable(GL_DEPTH_TEST);
 }
 
-bool reuseBackdrop(float glasses) {
+bool reuseBackdrop(Production& production, float glasses) {
     FillState& fill = production.fill;
     if (!fill.active) return false;
     const FramebufferCalls calls = framebufferCalls();
-    const bool reusable = backdropReusable(glasses, calls);
+    const bool reusable = backdropReusable(production, glasses, calls);
     float key[6];
-    backdropKey(glasses, key);
+    backdropKey(fill, glasses, key);
     fill.steady = sameKey(key, fill.lastKey);
     std::memcpy(fill.lastKey, key, sizeof key);
     if (!reusable) {
@@ -145,11 +145,11 @@ bool reuseBackdrop(float glasses) {
     return true;
 }
 
-void keepBackdrop(float glasses) {
+void keepBackdrop(Production& production, float glasses) {
     FillState& fill = production.fill;
     if (!fill.active) return;
     float key[6];
-    backdropKey(glasses, key);
+    backdropKey(fill, glasses, key);
     // Kept only once it stands still: while it moves, a copy a frame is
     // work for nothing.
     if (!fill.steady || (fill.kept && sameKey(key, fill.keptKey))) return;
@@ -186,7 +186,7 @@ void keepBackdrop(float glasses) {
     fill.kept = true;
 }
 
-void beginFillFrame() {
+void beginFillFrame(Production& production) {
     FillState& fill = production.fill;
     GLint compiling = 0;
     // Compiled into a display list, the frame's transforms are not in GL's
@@ -197,18 +197,18 @@ void beginFillFrame() {
     if (fill.active) readView(fill);
 }
 
-bool fillActive() { return production.fill.active; }
+bool fillActive(const Production& production) { return production.fill.active; }
 
-void clearDepthForLayer() {
-    if (fillActive()) glDisable(GL_DEPTH_TEST);
+void clearDepthForLayer(Production& production) {
+    if (fillActive(production)) glDisable(GL_DEPTH_TEST);
     else glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-void drawWithoutDepth() {
-    if (fillActive()) glDisable(GL_DEPTH_TEST);
+void drawWithoutDepth(Production& production) {
+    if (fillActive(production)) glDisable(GL_DEPTH_TEST);
 }
 
-bool quadScreenBox(double s0, double t0, double s1, double t1, ScreenBox* box) {
+bool quadScreenBox(const Production& production, double s0, double t0, double s1, double t1, ScreenBox* box) {
     const FillState& fill = production.fill;
     float modelView[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
@@ -242,8 +242,8 @@ bool quadScreenBox(double s0, double t0, double s1, double t1, ScreenBox* box) {
     return true;
 }
 
-bool pictureScreenBox(unsigned id, ScreenBox* box) {
-    if (!fillActive() || !glIsEnabled(GL_BLEND)) return false;
+bool pictureScreenBox(const Production& production, unsigned id, ScreenBox* box) {
+    if (!fillActive(production) || !glIsEnabled(GL_BLEND)) return false;
     const TextureCoverage* coverage = textureCoverage(production.textures, id);
     if (coverage == nullptr) return false;
     const AlphaCoverage& alpha = coverage->alpha;
@@ -267,7 +267,7 @@ bool pictureScreenBox(unsigned id, ScreenBox* box) {
     double s0, s1, t0, t1;
     span(alpha.x0, alpha.x1, alpha.width, &s0, &s1);
     span(alpha.y0, alpha.y1, alpha.height, &t0, &t1);
-    return quadScreenBox(s0, t0, s1, t1, box);
+    return quadScreenBox(production, s0, t0, s1, t1, box);
 }
 
 void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box) {
@@ -311,7 +311,7 @@ struct WindowToTexels {
     }
 };
 
-bool windowToTexels(const AlphaCoverage& alpha, WindowToTexels* out) {
+bool windowToTexels(const Production& production, const AlphaCoverage& alpha, WindowToTexels* out) {
     const FillState& fill = production.fill;
     float modelView[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
@@ -388,7 +388,7 @@ bool tileShows(const WindowToTexels& toTexels, const AlphaCoverage& alpha, int32
 // The finer form for a picture that covers much of the window: one draw for
 // each run of window tiles, along each row of tiles, in which its texels
 // can show. False, having drawn nothing, where it does not apply.
-bool drawPictureTiled(unsigned id, const ScreenBox& box) {
+bool drawPictureTiled(Production& production, unsigned id, const ScreenBox& box) {
     const FillState& fill = production.fill;
     const TextureCoverage* coverage = textureCoverage(production.textures, id);
     if (coverage == nullptr || coverage->repeats || coverage->alpha.opaque) return false;
@@ -399,7 +399,7 @@ bool drawPictureTiled(unsigned id, const ScreenBox& box) {
     if (double(x1 - x0) * double(y1 - y0) < leastTiledShare * double(fill.viewport[2]) * double(fill.viewport[3]))
         return false;
     WindowToTexels toTexels;
-    if (!windowToTexels(coverage->alpha, &toTexels)) return false;
+    if (!windowToTexels(production, coverage->alpha, &toTexels)) return false;
     glBindTexture(GL_TEXTURE_2D, id);
     glEnable(GL_SCISSOR_TEST);
     const auto tileStart = [](int32_t at) { return at >= 0 ? at / tileSide * tileSide : -((-at + tileSide - 1) / tileSide) * tileSide; };
@@ -428,9 +428,9 @@ bool drawPictureTiled(unsigned id, const ScreenBox& box) {
 
 }  // namespace
 
-void drawPicture(unsigned id) {
+void drawPicture(Production& production, unsigned id) {
     ScreenBox box{};
-    const bool bounded = pictureScreenBox(id, &box);
-    if (bounded && drawPictureTiled(id, box)) return;
+    const bool bounded = pictureScreenBox(production, id, &box);
+    if (bounded && drawPictureTiled(production, id, box)) return;
     drawPictureIn(id, bounded, box);
 }

@@ -33,29 +33,29 @@ void drawMeshLayer(double row, float fade) {
     glDisable(GL_LIGHTING);
 }
 
-void drawOpeningCaption(double row) {
-    const float bd = trackValue(Bd, row);
+void drawOpeningCaption(Production& production, double row) {
+    const float bd = trackValue(production, Bd, row);
     if (!(bd > 0.0f)) return;
     glLoadIdentity();
-    const float bdx = trackValue(Bdx, row);
-    const float bdy = trackValue(Bdy, row);
+    const float bdx = trackValue(production, Bdx, row);
+    const float bdy = trackValue(production, Bdy, row);
     glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), -5.5f);
-    drawPicture(captionTexture(bd, openingCaptionBase));
+    drawPicture(production, captionTexture(bd, openingCaptionBase));
 }
 
-void placeLeftCard(double row) {
+void placeLeftCard(const Production& production, double row) {
     glLoadIdentity();
-    const float left = trackValue(Left, row);
+    const float left = trackValue(production, Left, row);
     glTranslatef(-2.0f, left, -5.0f);
     glScalef(0.5f, 0.5f, 1.0f);
 }
 
 // Where the left card lies, for the caption before it: the caption's depth,
 // transparent texels too, hides the card behind it.
-bool leftCardBox(double row, ScreenBox* box) {
-    if (!fillActive()) return false;
-    placeLeftCard(row);
-    return quadScreenBox(0.0, 0.0, 1.0, 1.0, box);
+bool leftCardBox(const Production& production, double row, ScreenBox* box) {
+    if (!fillActive(production)) return false;
+    placeLeftCard(production, row);
+    return quadScreenBox(production, 0.0, 0.0, 1.0, 1.0, box);
 }
 
 bool overlap(const ScreenBox& a, const ScreenBox& b) {
@@ -64,53 +64,53 @@ bool overlap(const ScreenBox& a, const ScreenBox& b) {
 
 // The caption draws where its picture shows and where its depth hides the
 // left card; without a card under it, caption and card need no depth test.
-void drawClosingCaption(double row, bool cardKnown, const ScreenBox& card) {
-    const float bd = trackValue(Bd, row);
+void drawClosingCaption(Production& production, double row, bool cardKnown, const ScreenBox& card) {
+    const float bd = trackValue(production, Bd, row);
     if (!(bd > 0.0f)) return;
     glLoadIdentity();
-    const float bdx = trackValue(Bdx, row);
-    const float bdy = trackValue(Bdy, row);
-    const float x = trackValue(X, row);
+    const float bdx = trackValue(production, Bdx, row);
+    const float bdy = trackValue(production, Bdy, row);
+    const float x = trackValue(production, X, row);
     glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), -3.5f);
     glScalef(x, x, x);
     const GLuint picture = captionTexture(bd, closingCaptionBase);
     ScreenBox box{};
-    bool bounded = pictureScreenBox(picture, &box);
-    if (fillActive()) {
+    bool bounded = pictureScreenBox(production, picture, &box);
+    if (fillActive(production)) {
         ScreenBox whole{};
-        const bool wholeKnown = cardKnown && quadScreenBox(0.0, 0.0, 1.0, 1.0, &whole);
+        const bool wholeKnown = cardKnown && quadScreenBox(production, 0.0, 0.0, 1.0, 1.0, &whole);
         if (!wholeKnown) {
             bounded = false;
-            depthTestOn();
+            depthTestOn(production);
         } else if (overlap(whole, card)) {
             const ScreenBox hidden{std::max(whole.x0, card.x0), std::max(whole.y0, card.y0),
                                    std::min(whole.x1, card.x1), std::min(whole.y1, card.y1)};
             if (box.x1 <= box.x0 || box.y1 <= box.y0) box = hidden;
             box = ScreenBox{std::min(box.x0, hidden.x0), std::min(box.y0, hidden.y0), std::max(box.x1, hidden.x1),
                             std::max(box.y1, hidden.y1)};
-            depthTestOn();
+            depthTestOn(production);
         }
     }
     drawPictureIn(picture, bounded, box);
 }
 
-void drawLeftCard(double row) {
-    placeLeftCard(row);
-    drawPicture(LeftCardPicture);
+void drawLeftCard(Production& production, double row) {
+    placeLeftCard(production, row);
+    drawPicture(production, LeftCardPicture);
 }
 
 }  // namespace
 
-float composeFrame(double row) {
-    const float scene = trackValue(Scene, row);
-    const float fade = trackValue(Fade, row);
+float composeFrame(Production& production, double row) {
+    const float scene = trackValue(production, Scene, row);
+    const float fade = trackValue(production, Fade, row);
 
     // Blending, once switched on by the cards, is never switched off: set up
     // from the row, a frame after a seek finds it as continuous play would.
-    if (blendingCarriedAt(row)) glEnable(GL_BLEND);
+    if (blendingCarriedAt(production, row)) glEnable(GL_BLEND);
     else glDisable(GL_BLEND);
-    beginFillFrame();
-    clearFrame(scene == 2.0f, row);
+    beginFillFrame(production);
+    clearFrame(production, scene == 2.0f, row);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -120,31 +120,31 @@ float composeFrame(double row) {
     if (scene == 0.0f || scene == 1.0f) {
         drawMeshLayer(row, fade);
         glLoadIdentity();
-        drawCamCard(row);
+        drawCamCard(production, row);
         glLoadIdentity();
-        drawLogoCard(row);
-        clearDepthForLayer();
-        drawOpeningCaption(row);
+        drawLogoCard(production, row);
+        clearDepthForLayer(production);
+        drawOpeningCaption(production, row);
     }
 
     if (scene == 1.0f) {
-        const float z = trackValue(Z, row);
+        const float z = trackValue(production, Z, row);
         setMusicVolume(z);
     }
 
     if (scene == 2.0f) {
-        drawBackdrop(row);
+        drawBackdrop(production, row);
         glLoadIdentity();
-        drawLogoGroup(row);
+        drawLogoGroup(production, row);
         // With the savings no layer before wrote depth: it is as cleared.
-        if (!fillActive()) glClear(GL_DEPTH_BUFFER_BIT);
+        if (!fillActive(production)) glClear(GL_DEPTH_BUFFER_BIT);
         ScreenBox card{};
-        const bool cardKnown = leftCardBox(row, &card);
-        drawClosingCaption(row, cardKnown, card);
-        const float z = trackValue(Z, row);
+        const bool cardKnown = leftCardBox(production, row, &card);
+        drawClosingCaption(production, row, cardKnown, card);
+        const float z = trackValue(production, Z, row);
         // Repeated in every such frame; a playing stream is not restarted.
         if (z == 0.0f) startStream();
-        drawLeftCard(row);
+        drawLeftCard(production, row);
     }
     return scene;
 }
@@ -155,7 +155,7 @@ namespace {
 // every new shader above all) and frees most of it again; glibc keeps what
 // was freed unless asked. So every 256 rows (about 8 s) of play it goes back
 // to the system, after the frame is presented. A trim takes 0.15-0.4 ms.
-void returnFreedMemory(double row) {
+void returnFreedMemory(Production& production, double row) {
     constexpr double rowsBetween = 256.0;
     if (std::fabs(row - production.memoryReturnedAtRow) < rowsBetween) return;
     production.memoryReturnedAtRow = row;
@@ -165,11 +165,12 @@ void returnFreedMemory(double row) {
 }  // namespace
 
 void drawFrame(Show& show) {
+    Production& production = show.production;
     ShowClock& clock = production.clock;
     const double row = clock.row(clock.user);
-    const float scene = composeFrame(row);
+    const float scene = composeFrame(production, row);
     show.glWindow.swap();
-    returnFreedMemory(row);
+    returnFreedMemory(production, row);
     if (!showOverAt(scene)) return;
     switch (production.atEnd) {
         case ShowEnd::Exit: production.endShow(); break;

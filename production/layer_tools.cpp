@@ -16,7 +16,7 @@ int32_t roundToIndex(double value) {
     return int32_t(rounded);
 }
 
-float trackValue(ShowTrack track, double row) {
+float trackValue(const Production& production, ShowTrack track, double row) {
     const Track* slot = production.tracks[track];
     return slot == nullptr ? 0.0f : float(valueAtRow(slot, row));
 }

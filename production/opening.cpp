@@ -21,26 +21,26 @@ void drawMesh() {
     glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
-void drawCamCard(double row) {
-    const float rx = trackValue(CamRx, row);
-    const float ry = trackValue(CamRy, row);
-    const float rz = trackValue(CamRz, row);
+void drawCamCard(Production& production, double row) {
+    const float rx = trackValue(production, CamRx, row);
+    const float ry = trackValue(production, CamRy, row);
+    const float rz = trackValue(production, CamRz, row);
     glLoadIdentity();
-    clearDepthForLayer();
+    clearDepthForLayer(production);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTranslatef(float(double(rx) * cardFactor), float(double(ry) * cardFactor), -1.5f);
     glScalef(rz, rz, rz);
-    drawPicture(CamCardPicture);
+    drawPicture(production, CamCardPicture);
 }
 
-void drawLogoCard(double row) {
-    const float x = trackValue(LogoX, row);
-    const float y = trackValue(LogoY, row);
-    const float s = trackValue(LogoS, row);
-    const float z = trackValue(Z, row);
+void drawLogoCard(Production& production, double row) {
+    const float x = trackValue(production, LogoX, row);
+    const float y = trackValue(production, LogoY, row);
+    const float s = trackValue(production, LogoS, row);
+    const float z = trackValue(production, Z, row);
     glLoadIdentity();
-    clearDepthForLayer();
+    clearDepthForLayer(production);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTranslatef(float(double(x) * cardFactor), float(double(y) * cardFactor), -1.5f);
@@ -48,6 +48,6 @@ void drawLogoCard(double row) {
     glScalef(s, s, s);
     // Its back shows, mirrored, when it turns away.
     glDisable(GL_CULL_FACE);
-    drawPicture(LogoCardPicture);
+    drawPicture(production, LogoCardPicture);
     glEnable(GL_CULL_FACE);
 }

@@ -11,7 +11,7 @@ namespace {
 
 // Past its last key a track holds its value, so whole rows beyond the last
 // key of either track need no scan.
-int32_t lastKeyRow(ShowTrack a, ShowTrack b) {
+int32_t lastKeyRow(const Production& production, ShowTrack a, ShowTrack b) {
     int32_t last = 0;
     for (ShowTrack t : {a, b}) {
         const Track* track = production.tracks[t];
@@ -24,11 +24,12 @@ bool drawsCards(float scene) { return scene == 0.0f || scene == 1.0f || scene ==
 
 double liveRow(void*) { return musicRow(musicHandle); }
 
-void liveSeek(void*, double row) {
+void liveSeek(void* user, double row) {
+    const Production& production = *static_cast<const Production*>(user);
     if (!(row >= 0.0)) row = 0.0;
-    const double start = streamStartRow();
+    const double start = streamStartRow(production);
     const double streamSeconds = start >= 0.0 && row >= start ? secondsAtRow(row - start) : -1.0;
-    seekAudio(row, musicVolumeAt(row), streamSeconds);
+    seekAudio(row, musicVolumeAt(production, row), streamSeconds);
 }
 
 void livePause(void*, bool paused) { pauseAudio(paused); }
@@ -41,7 +42,7 @@ bool steppedPaused(void* user) { return static_cast<SteppedClock*>(user)->paused
 
 }  // namespace
 
-ShowClock liveClock() { return ShowClock{nullptr, liveRow, liveSeek, livePause, livePaused}; }
+ShowClock liveClock(Production& production) { return ShowClock{&production, liveRow, liveSeek, livePause, livePaused}; }
 
 ShowClock steppedClock(SteppedClock* clock) {
     return ShowClock{clock, steppedRow, steppedSeek, steppedPause, steppedPaused};
@@ -53,48 +54,48 @@ void stepClock(SteppedClock* clock, double rows) {
 
 bool showOverAt(float scene) { return scene >= 777.0f; }
 
-double streamStartRow() {
-    const int32_t last = lastKeyRow(Scene, Z);
+double streamStartRow(const Production& production) {
+    const int32_t last = lastKeyRow(production, Scene, Z);
     for (int32_t r = 0; r <= last; ++r)
-        if (trackValue(Scene, r) == 2.0f && trackValue(Z, r) == 0.0f) return r;
+        if (trackValue(production, Scene, r) == 2.0f && trackValue(production, Z, r) == 0.0f) return r;
     return -1.0;
 }
 
-float musicVolumeAt(double row) {
+float musicVolumeAt(const Production& production, double row) {
     if (!(row >= 0.0)) return 1.0f;
-    if (trackValue(Scene, row) == 1.0f) return trackValue(Z, row);
-    const double from = std::min(std::floor(row), double(lastKeyRow(Scene, Z)) + 1.0);
+    if (trackValue(production, Scene, row) == 1.0f) return trackValue(production, Z, row);
+    const double from = std::min(std::floor(row), double(lastKeyRow(production, Scene, Z)) + 1.0);
     for (int32_t r = int32_t(from); r >= 0; --r)
-        if (trackValue(Scene, r) == 1.0f) return trackValue(Z, r);
+        if (trackValue(production, Scene, r) == 1.0f) return trackValue(production, Z, r);
     return 1.0f;
 }
 
-bool blendingCarriedAt(double row) {
+bool blendingCarriedAt(const Production& production, double row) {
     if (!(row > 0.0)) return false;
-    const double until = std::min(row, double(lastKeyRow(Scene, Scene)) + 2.0);
+    const double until = std::min(row, double(lastKeyRow(production, Scene, Scene)) + 2.0);
     for (int32_t r = 0; r < until; ++r)
-        if (drawsCards(trackValue(Scene, r))) return true;
+        if (drawsCards(trackValue(production, Scene, r))) return true;
     return false;
 }
 
-double showEndRow() {
-    const int32_t last = lastKeyRow(Scene, Scene);
+double showEndRow(const Production& production) {
+    const int32_t last = lastKeyRow(production, Scene, Scene);
     for (int32_t r = 0; r <= last; ++r)
-        if (showOverAt(trackValue(Scene, r))) return r;
+        if (showOverAt(trackValue(production, Scene, r))) return r;
     return -1.0;
 }
 
-void landAtStart(double row, bool paused) {
+void landAtStart(Production& production, double row, bool paused) {
     ShowClock& clock = production.clock;
     // Held before the seek: a paused start then reads exactly its row, which
     // the music would have left had it played on between the two.
     if (paused) clock.setPaused(clock.user, true);
-    const double end = showEndRow();
+    const double end = showEndRow(production);
     if (end >= 0.0 && row > end) row = end;
     if (row > 0.0) clock.seek(clock.user, row);
 }
 
-void playerKey(PlayerKey key, bool shift) {
+void playerKey(Production& production, PlayerKey key, bool shift) {
     ShowClock& clock = production.clock;
     if (key == PlayerKey::Pause) {
         clock.setPaused(clock.user, !clock.paused(clock.user));

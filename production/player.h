@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+struct Production;
+
 // The clock a frame driver reads and a person or an editor drives.
 struct ShowClock {
     void* user;
@@ -28,8 +30,9 @@ struct ShowClock {
     bool (*paused)(void* user);
 };
 
-// The live clock: the music's heard position (or the silent wall clock).
-ShowClock liveClock();
+// The live clock: the music's heard position (or the silent wall clock); a
+// seek sets the sound as continuous play would from the production's tracks.
+ShowClock liveClock(Production& production);
 
 // A clock that moves only when told: for tests, and for drivers that step
 // time themselves (video capture, an editor link's own tests).
@@ -49,23 +52,23 @@ enum class ShowEnd { Exit, Loop, Hold };
 // row, computed from the production's tracks (whole rows from 0).
 // The first row at which `scene` is 2 and `z` is exactly 0, where the frame
 // routine starts the stream; negative when there is none.
-double streamStartRow();
+double streamStartRow(const Production& production);
 // The music volume continuous play has set by `row`: `z` at the last row of
 // scene 1 at or before it, 1.0 (the music's own volume) when there is none.
-float musicVolumeAt(double row);
+float musicVolumeAt(const Production& production, double row);
 // Whether continuous play has drawn a frame with cards (scenes 0 to 2, which
 // switch blending on for good) before `row`.
-bool blendingCarriedAt(double row);
+bool blendingCarriedAt(const Production& production, double row);
 
 // The first whole row whose `scene` ends the show; negative when there is none.
-double showEndRow();
+double showEndRow(const Production& production);
 
 // Where play begins (--start, --paused): a row past the show's end goes to
 // that end.
-void landAtStart(double row, bool paused);
+void landAtStart(Production& production, double row, bool paused);
 
 // The player's keys. Seeking is clamped at row 0.
 enum class PlayerKey { Pause, Back, Forward };
-void playerKey(PlayerKey key, bool shift);
+void playerKey(Production& production, PlayerKey key, bool shift);
 constexpr double seekSeconds = 5.0;
 constexpr double seekBeatRows = 16.0;

@@ -67,38 +67,37 @@ struct FillState {
 // What ends the process after the show's last frame (ShowEnd::Exit).
 using EndRoutine = void (*)();
 
+// The default end routine.
+[[noreturn]] void endProcess();
+
 struct Production {
-    TrackSet* trackSet;              // the set "sync"; null until start-up creates it
-    Track* tracks[showTrackCount];   // one slot per track name; null until requested
-    uint32_t fontListBase;           // first of the 256 font display lists; 0 until built
-    FT_LibraryRec_* fontLibrary;     // FreeType, while a font is installed
-    FT_FaceRec_* installedFont;      // the font installed from memory, or null
-    ShowClock clock;                 // default: the live clock (the music's position)
-    ShowEnd atEnd;                   // default: Exit
-    EndRoutine endShow;              // default: flush stdout and _exit(0)
-    // How play begins, set by the entry before start-up (zero: the plain show).
-    int audioDevice;                 // the output device start-up opens: -1 the default one, 0 none
-    double startRow;                 // where play begins
-    bool startPaused;                // begin paused
-    const char* tracksFolder;        // play from the track files there; null: the built-in tracks
-    double memoryReturnedAtRow;      // where freed memory last went back to the system
-    TextureLoader textures;          // the texture loader's state
+    TrackSet* trackSet = nullptr;              // the set "sync"; null until start-up creates it
+    Track* tracks[showTrackCount] = {};        // one slot per track name; null until requested
+    uint32_t fontListBase = 0;                 // first of the 256 font display lists; 0 until built
+    FT_LibraryRec_* fontLibrary = nullptr;     // FreeType, while a font is installed
+    FT_FaceRec_* installedFont = nullptr;      // the font installed from memory, or null
+    ShowClock clock = {};                      // unset: start-up makes it the live clock
+    ShowEnd atEnd = ShowEnd::Exit;
+    EndRoutine endShow = endProcess;           // flush stdout and _exit(0)
+    // How play begins, set by the entry before start-up (as they stand: the plain show).
+    int audioDevice = -1;                      // the output device start-up opens: -1 the default one, 0 none
+    double startRow = 0.0;                     // where play begins
+    bool startPaused = false;                  // begin paused
+    const char* tracksFolder = nullptr;        // play from the track files there; null: the built-in tracks
+    double memoryReturnedAtRow = 0.0;          // where freed memory last went back to the system
+    TextureLoader textures = {};               // the texture loader's state
     // Draw each frame's pixels with less work (on by default; off only to
     // compare against and to measure).
-    bool fillSavings;
-    FillState fill;
+    bool fillSavings = true;
+    FillState fill = {};
 };
-
-extern Production production;
 
 // The show's context: one of each record the show runs on, owned by the entry
 // and handed to the routines (through the display shell's user pointer).
 struct Show {
     GlWindow glWindow;
+    Production production;
 };
-
-// The default end routine.
-[[noreturn]] void endProcess();
 
 void startUp(Show& show);
 // One frame of the show: reads the clock, composes, presents, and ends the
@@ -107,25 +106,25 @@ void drawFrame(Show& show);
 // Draws the frame at `row` into the current GL context and performs the
 // frame's audio actions (the music volume in scene 1, the stream's start in
 // scene 2); presents nothing. Returns the frame's `scene`, narrowed.
-float composeFrame(double row);
+float composeFrame(Production& production, double row);
 // Whether a frame of this `scene` is the show's last.
 bool showOverAt(float scene);
 
 // The font installed from memory for this process (the start-up sequence's
 // steps 3 and 5): FreeType opens a face on the bytes, and buildFontLists finds
 // it by family name while it is installed. False when the bytes are no font.
-bool installFontFromMemory(const unsigned char* bytes, uint32_t length);
-void removeInstalledFont();
+bool installFontFromMemory(Production& production, const unsigned char* bytes, uint32_t length);
+void removeInstalledFont(Production& production);
 // The 256 bitmap-font display lists from the installed font of this family,
 // one em high per 25th of the display's width; empty lists without it.
-void buildFontLists(const GlWindow& window, const char* faceName);
+void buildFontLists(Production& production, const GlWindow& window, const char* faceName);
 
 // The start-up sequence's track requests (steps 8 and 9): creates the set
 // "sync" and fills the 22 slots in order. Leaves the slots empty when the set
 // cannot be created. With a tracks folder, each track whose file there is
 // whole replaces the built-in one (sync/track_data.h; a missing or broken file
 // is named on stderr).
-void requestShowTracks();
+void requestShowTracks(Production& production);
 
 // The start-up sequence's stream: brisel2.ogg from the working folder or
 // beside the program, created (not played) through the bound library; 0,
@@ -133,7 +132,7 @@ void requestShowTracks();
 uint32_t createStream();
 
 // A slot's value at the row narrowed to float; an empty slot reads 0.
-float trackValue(ShowTrack track, double row);
+float trackValue(const Production& production, ShowTrack track, double row);
 
 // The shared textured quad, in the current model-view transform.
 void drawUnitQuad();
@@ -141,49 +140,49 @@ void drawUnitQuad();
 // The fill savings (production/fill.cpp): the same pixels for less work,
 // while production.fillSavings is on. beginFillFrame decides for the frame
 // (not inside a display list being compiled) and sets the depth test on.
-void beginFillFrame();
-bool fillActive();
+void beginFillFrame(Production& production);
+bool fillActive(const Production& production);
 // The frame's clear of colour and depth. A closing frame whose backdrop is
 // copied in over the whole window needs neither: the copy covers the colour,
 // and the depth is cleared only if a layer then tests it (depthTestOn).
-void clearFrame(bool closing, double row);
-void depthTestOn();
+void clearFrame(Production& production, bool closing, double row);
+void depthTestOn(Production& production);
 // The depth clear before a layer that must draw over all before it; with the
 // savings such flat layers draw without the depth test and need none.
-void clearDepthForLayer();
+void clearDepthForLayer(Production& production);
 // With the savings, the depth test off for a layer that nothing later tests
 // against.
-void drawWithoutDepth();
+void drawWithoutDepth(Production& production);
 // The backdrop and ground strip depend only on `glasses`, the viewport and
 // blending: drawn once the same twice in a row, they are kept and copied
 // in, pixel for pixel, while those stay. reuseBackdrop copies them in and
 // says so; keepBackdrop keeps what was just drawn.
-bool reuseBackdrop(float glasses);
-void keepBackdrop(float glasses);
+bool reuseBackdrop(Production& production, float glasses);
+void keepBackdrop(Production& production, float glasses);
 // Drops the kept backdrop without touching GL (a new context).
-void forgetFillState();
+void forgetFillState(Production& production);
 // Where in the window the current transform puts the part [s0, s1] x
 // [t0, t1] of the unit quad's texture, rounded out by a pixel; false when it
 // has no bounds there (a corner behind the eye).
-bool quadScreenBox(double s0, double t0, double s1, double t1, ScreenBox* box);
+bool quadScreenBox(const Production& production, double s0, double t0, double s1, double t1, ScreenBox* box);
 // Where picture `id`, drawn as the unit quad in the current transform, can
 // change a pixel; false when that is not known or the savings are off.
-bool pictureScreenBox(unsigned id, ScreenBox* box);
+bool pictureScreenBox(const Production& production, unsigned id, ScreenBox* box);
 // Binds `id` and draws the unit quad, within `box` when `bounded`.
 void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box);
 // Binds `id` and draws the unit quad where the picture can change a pixel.
-void drawPicture(unsigned id);
+void drawPicture(Production& production, unsigned id);
 
 // Opening layers (scenes 0 and 1).
 void drawMesh();
-void drawCamCard(double row);
-void drawLogoCard(double row);
+void drawCamCard(Production& production, double row);
+void drawLogoCard(Production& production, double row);
 
 // Closing layers (scene 2).
-void drawBackdrop(double row);
-void drawLogoGroup(double row);
-void drawFigureRow(double row);
-void drawFigure(int bodyTexture, int headTexture, double row);
+void drawBackdrop(Production& production, double row);
+void drawLogoGroup(Production& production, double row);
+void drawFigureRow(Production& production, double row);
+void drawFigure(Production& production, int bodyTexture, int headTexture, double row);
 // The body texture of a figure; outside the table's ten entries the first
 // pose.
 int bodyFrame(int frameIndex, int offset);

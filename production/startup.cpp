@@ -31,8 +31,6 @@ const char* const showTrackNames[showTrackCount] = {
 #undef DEMO_TRACK_NAME
 };
 
-Production production = {nullptr, {}, 0, nullptr, nullptr, liveClock(), ShowEnd::Exit, endProcess, -1, 0.0, false, nullptr, 0.0, {}, true, {}};
-
 // The closing's stream, beside the program.
 constexpr const char* streamFileName = "brisel2.ogg";
 
@@ -44,21 +42,21 @@ void endProcess() {
 // FreeType stands in for the system's font table: installing opens a face on
 // the bytes in memory, and a font is found by its family name while it is
 // installed.
-bool installFontFromMemory(const unsigned char* bytes, uint32_t length) {
-    removeInstalledFont();
+bool installFontFromMemory(Production& production, const unsigned char* bytes, uint32_t length) {
+    removeInstalledFont(production);
     if (FT_Init_FreeType(&production.fontLibrary) != 0) {
         production.fontLibrary = nullptr;
         return false;
     }
     if (FT_New_Memory_Face(production.fontLibrary, bytes, FT_Long(length), 0, &production.installedFont) != 0) {
         production.installedFont = nullptr;
-        removeInstalledFont();
+        removeInstalledFont(production);
         return false;
     }
     return true;
 }
 
-void removeInstalledFont() {
+void removeInstalledFont(Production& production) {
     if (production.installedFont != nullptr) FT_Done_Face(production.installedFont);
     if (production.fontLibrary != nullptr) FT_Done_FreeType(production.fontLibrary);
     production.installedFont = nullptr;
@@ -117,7 +115,7 @@ void compileGlyph(FT_Face face, int code, bool embolden, GLuint list, std::vecto
 
 }  // namespace
 
-void buildFontLists(const GlWindow& window, const char* faceName) {
+void buildFontLists(Production& production, const GlWindow& window, const char* faceName) {
     production.fontListBase = glGenLists(256);
     // The system matches fonts by family name; with no installed font of that
     // name there is nothing to draw the glyphs from, and the lists stay empty.
@@ -159,7 +157,7 @@ uint32_t createStream() {
     return handle;
 }
 
-void requestShowTracks() {
+void requestShowTracks(Production& production) {
     production.trackSet = newTrackSet(showTrackSetName);
     // No set, no tracks: the slots stay empty and read 0.
     if (production.trackSet == nullptr) return;
@@ -172,7 +170,7 @@ void requestShowTracks() {
 
 namespace {
 
-void createAudioChannels() {
+void createAudioChannels(Production& production) {
     if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, outputSampleRate, 0, nullptr, nullptr);
     if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
     if (audioApi.BASS_MusicLoad)
@@ -182,13 +180,15 @@ void createAudioChannels() {
 }  // namespace
 
 void startUp(Show& show) {
-    forgetFillState();
+    Production& production = show.production;
+    if (production.clock.row == nullptr) production.clock = liveClock(production);
+    forgetFillState(production);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    installFontFromMemory(embeddedFont.data, embeddedLength(embeddedFont));
-    buildFontLists(show.glWindow, "Hero Of Fools");
-    removeInstalledFont();
+    installFontFromMemory(production, embeddedFont.data, embeddedLength(embeddedFont));
+    buildFontLists(production, show.glWindow, "Hero Of Fools");
+    removeInstalledFont(production);
 
     // Without the audio library the show still loads everything and plays
     // silently on the wall clock; only the calls into the library are left out.
@@ -199,13 +199,13 @@ void startUp(Show& show) {
     std::thread audioSetUp;
     if (audio) {
         try {
-            audioSetUp = std::thread(createAudioChannels);
+            audioSetUp = std::thread([&production] { createAudioChannels(production); });
         } catch (const std::system_error&) {
-            createAudioChannels();
+            createAudioChannels(production);
         }
     }
 
-    requestShowTracks();
+    requestShowTracks(production);
 
     GLuint names[40];
     glGenTextures(40, names);
@@ -223,5 +223,5 @@ void startUp(Show& show) {
     } else {
         startSilentClock();
     }
-    landAtStart(production.startRow, production.startPaused);
+    landAtStart(production, production.startRow, production.startPaused);
 }

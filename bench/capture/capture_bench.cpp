@@ -70,11 +70,11 @@ Figures inChild(Work work) {
 
 std::string scratchFile(int width) { return "/tmp/capture_bench_" + std::to_string(width) + "_" + std::to_string(getpid()) + ".mp4"; }
 
-Figures separately(int width, int height, int64_t maxFrames) {
+Figures separately(int width, int height, int64_t maxFrames, bool fillSavings) {
     Figures f;
     std::string error;
     const double t0 = now();
-    CaptureShow* show = openCaptureShow(width, height, 60, &error);
+    CaptureShow* show = openCaptureShow(width, height, 60, fillSavings, &error);
     if (!show) {
         std::fprintf(stderr, "capture_bench: %s\n", error.c_str());
         std::exit(1);
@@ -130,7 +130,7 @@ Figures separately(int width, int height, int64_t maxFrames) {
     return f;
 }
 
-Figures whole(int width, int height, int64_t maxFrames) {
+Figures whole(int width, int height, int64_t maxFrames, bool fillSavings) {
     CaptureSettings settings;
     settings.path = scratchFile(width);
     settings.width = width;
@@ -139,6 +139,7 @@ Figures whole(int width, int height, int64_t maxFrames) {
     CaptureLimits limits;
     limits.maxFrames = maxFrames;
     limits.quiet = true;
+    limits.fillSavings = fillSavings;
     Figures f;
     const double t0 = now();
     const int code = runCapture(settings, limits);
@@ -154,7 +155,6 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0;
     const int64_t maxFrames = seconds > 0 ? int64_t(seconds * 60) : 0;
     const bool savingsOff = argc > 2 && std::string(argv[2]) == "--fill-savings-off";
-    production.fillSavings = !savingsOff;
     registerExeresTable(exeresTable);
     setAudioLibraryPath(CAPTURE_BENCH_AUDIO_LIBRARY);
 
@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
                 "Real-time factor |\n|---|---|---|---|---|---|---|---|---|\n");
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
     for (const auto& size : sizes) {
-        const Figures parts = inChild([&] { return separately(size[0], size[1], maxFrames); });
-        const Figures all = inChild([&] { return whole(size[0], size[1], maxFrames); });
+        const Figures parts = inChild([&] { return separately(size[0], size[1], maxFrames, !savingsOff); });
+        const Figures all = inChild([&] { return whole(size[0], size[1], maxFrames, !savingsOff); });
         const double sum = parts.render + parts.encode;
         // The whole capture includes its own start-up; the parts do not.
         const double capture = all.capture - parts.startUp;

@@ -155,8 +155,8 @@ void openBenchShow(Show& show, int width, int height) {
     freshShowOnFakeDisplay(show, width, height);
     setAudioLibraryPath("/nonexistent/libbass.so");
     startUp(show);
-    production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
-    production.endShow = benchEnd;
+    show.production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
+    show.production.endShow = benchEnd;
 }
 
 void closeBenchShow() {
@@ -250,6 +250,7 @@ void measureFill(double* megapixelsPerSecond, double* clearMs) {
 void fillSavingsTable(int width, int height) {
     Show show;
     openBenchShow(show, width, height);
+    Production& production = show.production;
     censusWidth = width;
     censusHeight = height;
     // Warm: every shader variant compiled before anything is timed.
@@ -275,7 +276,7 @@ void fillSavingsTable(int width, int height) {
         int index = 0;
         for (double second = segment.from; second < segment.to; second += 0.25, ++index) {
             benchRow = second * rowsPerSecond;
-            const auto timed = [&show](bool savings, std::vector<double>& into) {
+            const auto timed = [&show, &production](bool savings, std::vector<double>& into) {
                 production.fillSavings = savings;
                 const double t0 = cpuNow();
                 drawFrame(show);
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
     const double beforeStartUp = now();
     startUp(show);
     const double startUpSeconds = now() - beforeStartUp;
-    production.endShow = benchEnd;
+    show.production.endShow = benchEnd;
     drawFrame(show);
     glFinish();
     const double firstFrame = sinceProcessStart();

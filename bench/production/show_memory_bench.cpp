@@ -119,8 +119,9 @@ double cpuSeconds() {
 void closingStartUp(void* show) {
     registerExeresTable(exeresTable);
     setAudioLibraryPath("/nonexistent/libbass.so");
-    startUp(*static_cast<Show*>(show));
-    production.clock = steppedClock(&closingClock);
+    Show& context = *static_cast<Show*>(show);
+    startUp(context);
+    context.production.clock = steppedClock(&closingClock);
 }
 
 // Pixels of the window's back buffer that differ between a frame drawn
@@ -138,13 +139,13 @@ std::vector<unsigned char> readWindow() {
     return pixels;
 }
 
-void closingCompare(double row) {
+void closingCompare(Production& production, double row) {
     production.fillSavings = false;
-    composeFrame(row);
+    composeFrame(production, row);
     const std::vector<unsigned char> without = readWindow();
     production.fillSavings = true;
     for (int pass = 0; pass < 2; ++pass) {
-        composeFrame(row);
+        composeFrame(production, row);
         const std::vector<unsigned char> with = readWindow();
         for (size_t i = 0; i < with.size(); i += 3)
             closingDiffering += with[i] != without[i] || with[i + 1] != without[i + 1] || with[i + 2] != without[i + 2];
@@ -152,11 +153,13 @@ void closingCompare(double row) {
 }
 
 void closingDraw(void* show) {
-    if (closingFrame < 8) closingCompare((35.0 + 5.0 * closingFrame) * rowsPerSecond);
+    Show& context = *static_cast<Show*>(show);
+    Production& production = context.production;
+    if (closingFrame < 8) closingCompare(production, (35.0 + 5.0 * closingFrame) * rowsPerSecond);
     const bool savings = closingFrame % 2 == 0;
     production.fillSavings = savings;
     closingClock.row = (35.0 + 40.0 * closingFrame / closingFrames) * rowsPerSecond;
-    drawFrame(*static_cast<Show*>(show));
+    drawFrame(context);
     const double now = nowSeconds();
     const double cpu = cpuSeconds();
     // The first frames compile the driver's shaders.

@@ -293,7 +293,7 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     std::vector<int16_t> mix;
     int framesDiffering = 0;
     for (int i = 0; i < frames; ++i) {
-        composeFrame(captureRow(i, fps));
+        composeFrame(show.production, captureRow(i, fps));
         if (i % 31 == 0 || i == frames - 1) {
             RgbImage drawn{width, height, offscreenGlReadRgb(width, height)};
             RgbImage captured{width, height, r.frames[size_t(i)]};

@@ -33,6 +33,8 @@ struct Size {
 
 class FillSavings : public ::testing::TestWithParam<Size> {
 protected:
+    // The harness's show, fresh at every openShow.
+    Production& production = harnessShow().production;
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(GetParam().width, GetParam().height, &why)) << why;

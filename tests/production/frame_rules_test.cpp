@@ -41,6 +41,8 @@ constexpr int height = 360;
 
 class ShowFrames : public ::testing::Test {
 protected:
+    // The harness's show, fresh at every openShow.
+    Production& production = harnessShow().production;
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(width, height, &why)) << why;
@@ -357,13 +359,13 @@ TEST_F(ShowFrames, BlendingIsOnOnceContinuousPlayHasDrawnCards) {
         ASSERT_TRUE(glIsEnabled(GL_BLEND));
         frameWith({{"scene", c.scene}}, c.row);
         EXPECT_EQ(glIsEnabled(GL_BLEND), c.blending ? GL_TRUE : GL_FALSE);
-        EXPECT_EQ(blendingCarriedAt(c.row), c.blending);
+        EXPECT_EQ(blendingCarriedAt(production, c.row), c.blending);
     }
     // The show's very first frame draws with blending off, any later one with
     // it on.
     frameWith({constant("scene", 0.0f)}, 0.0);
-    EXPECT_FALSE(blendingCarriedAt(0.0));
-    EXPECT_TRUE(blendingCarriedAt(0.5));
+    EXPECT_FALSE(blendingCarriedAt(production, 0.0));
+    EXPECT_TRUE(blendingCarriedAt(production, 0.5));
 }
 
 TEST_F(ShowFrames, NoTracksAtAllDrawsTheOpeningAtRest) {

@@ -45,6 +45,8 @@ std::string differences(const Frame& a, const Frame& b) {
 
 class LiveRows : public ::testing::Test {
 protected:
+    // The harness's show, fresh at every openShow.
+    Production& production = harnessShow().production;
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(1280, 720, &why)) << why;
@@ -62,7 +64,7 @@ protected:
             drawFrameAt(landing.row);
             continuous[landing.row] = readFrame();
         }
-        production.clock = liveClock();
+        production.clock = liveClock(production);
     }
     void TearDown() override {
         if (audioApiBound()) {
@@ -112,14 +114,14 @@ TEST_F(LiveRows, EveryLandingDrawsContinuousPlaysFrameOfThatRow) {
         {
             SCOPED_TRACE("a beat seek forward while paused (Shift+Right)");
             clock.seek(clock.user, landing.row - seekBeatRows);
-            playerKey(PlayerKey::Forward, true);
+            playerKey(production, PlayerKey::Forward, true);
             expectLandedOn(landing.row);
         }
         {
             SCOPED_TRACE("the start of play (--start=row:N --paused), from the music playing at row 0");
             clock.seek(clock.user, 0.0);
             clock.setPaused(clock.user, false);
-            landAtStart(landing.row, true);
+            landAtStart(production, landing.row, true);
             EXPECT_TRUE(clock.paused(clock.user));
             expectLandedOn(landing.row);
             expectResumeFrom(landing.row);
@@ -130,7 +132,7 @@ TEST_F(LiveRows, EveryLandingDrawsContinuousPlaysFrameOfThatRow) {
 TEST_F(LiveRows, AStartPastTheShowsEndGoesToItsEnd) {
     for (double past : {3168.5, 5000.0, 2147483648.0, 1e300}) {
         SCOPED_TRACE(past);
-        landAtStart(past, true);
+        landAtStart(production, past, true);
         expectLandedOn(3168.0);
     }
 }

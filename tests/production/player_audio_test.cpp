@@ -12,6 +12,7 @@
 #include "audio/audio.h"
 #include "production/player.h"
 #include "production/production.h"
+#include "tests/support/track_data.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ protected:
         ASSERT_NE(musicHandle, 0u);
         ASSERT_NE(streamHandle, 0u);
         registerExeresTable(exeresTable);
-        requestShowTracks();
+        requestShowTracks(production);
         audioApi.BASS_Start();
         audioApi.BASS_ChannelPlay(musicHandle, 0);
-        clock = liveClock();
+        clock = liveClock(production);
     }
     void TearDown() override {
         if (audioApiBound()) {
@@ -45,10 +46,12 @@ protected:
             audioApi.BASS_ChannelPause(musicHandle);
             audioApi.BASS_ChannelPause(streamHandle);
         }
+        releaseTrackSet(production.trackSet);
         registerExeresTable(nullptr);
         resetAudioBinding();
         setAudioLibraryPath(nullptr);
     }
+    Production production;
     ShowClock clock{};
 };
 

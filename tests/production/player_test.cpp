@@ -14,6 +14,7 @@
 #include "production/player.h"
 #include "production/production.h"
 #include "sync/sync.h"
+#include "tests/support/track_data.h"
 #include "tests/production/show_harness.h"
 
 namespace {
@@ -68,29 +69,32 @@ TEST(SeekEqualsContinuousPlay, FramesDrawnAfterADirectSeekEqualThoseOfPlayFromTh
 
 TEST(TimelineFacts, TheEmbeddedTimelineStartsTheStreamAtRow920AndFadesTheMusicInScene1) {
     registerExeresTable(exeresTable);
-    requestShowTracks();
-    EXPECT_EQ(streamStartRow(), 920.0);
-    EXPECT_EQ(musicVolumeAt(0.0), 1.0f);
-    EXPECT_EQ(musicVolumeAt(847.0), 1.0f);
-    EXPECT_EQ(musicVolumeAt(855.0), trackValue(Z, 855.0));
-    EXPECT_GT(musicVolumeAt(855.0), 0.0f);
-    EXPECT_LT(musicVolumeAt(855.0), 1.0f);
-    EXPECT_EQ(musicVolumeAt(870.0), 0.0f);
-    EXPECT_EQ(musicVolumeAt(3000.0), 0.0f);
-    EXPECT_EQ(musicVolumeAt(1e12), 0.0f);
-    releaseTracks();
+    Production production;
+    requestShowTracks(production);
+    EXPECT_EQ(streamStartRow(production), 920.0);
+    EXPECT_EQ(musicVolumeAt(production, 0.0), 1.0f);
+    EXPECT_EQ(musicVolumeAt(production, 847.0), 1.0f);
+    EXPECT_EQ(musicVolumeAt(production, 855.0), trackValue(production, Z, 855.0));
+    EXPECT_GT(musicVolumeAt(production, 855.0), 0.0f);
+    EXPECT_LT(musicVolumeAt(production, 855.0), 1.0f);
+    EXPECT_EQ(musicVolumeAt(production, 870.0), 0.0f);
+    EXPECT_EQ(musicVolumeAt(production, 3000.0), 0.0f);
+    EXPECT_EQ(musicVolumeAt(production, 1e12), 0.0f);
+    releaseTrackSet(production.trackSet);
     registerExeresTable(nullptr);
 }
 
 TEST(TimelineFacts, AnEmptyTimelineHasNoStreamStartAndFullVolume) {
-    releaseTracks();
-    EXPECT_LT(streamStartRow(), 0.0);
-    EXPECT_EQ(musicVolumeAt(500.0), 1.0f);
-    EXPECT_FALSE(blendingCarriedAt(0.0));
+    const Production production;
+    EXPECT_LT(streamStartRow(production), 0.0);
+    EXPECT_EQ(musicVolumeAt(production, 500.0), 1.0f);
+    EXPECT_FALSE(blendingCarriedAt(production, 0.0));
 }
 
 class SteppedPlay : public ::testing::Test {
 protected:
+    // The harness's show, fresh at every openShow.
+    Production& production = harnessShow().production;
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(160, 90, &why)) << why;
@@ -110,21 +114,21 @@ protected:
 
 TEST_F(SteppedPlay, KeysPauseAndSeek) {
     clock.row = 40.0;
-    playerKey(PlayerKey::Pause, false);
+    playerKey(production, PlayerKey::Pause, false);
     EXPECT_TRUE(clock.paused);
     stepClock(&clock, 3.0);
     EXPECT_EQ(clock.row, 40.0);
-    playerKey(PlayerKey::Forward, false);
+    playerKey(production, PlayerKey::Forward, false);
     EXPECT_DOUBLE_EQ(clock.row, 40.0 + seekSeconds * rowsPerSecond);
     EXPECT_TRUE(clock.paused) << "a seek keeps the pause";
-    playerKey(PlayerKey::Back, true);
+    playerKey(production, PlayerKey::Back, true);
     EXPECT_DOUBLE_EQ(clock.row, 40.0 + seekSeconds * rowsPerSecond - 16.0);
-    playerKey(PlayerKey::Pause, false);
+    playerKey(production, PlayerKey::Pause, false);
     EXPECT_FALSE(clock.paused);
     stepClock(&clock, 3.0);
     EXPECT_DOUBLE_EQ(clock.row, 40.0 + seekSeconds * rowsPerSecond - 13.0);
     clock.row = 10.0;
-    playerKey(PlayerKey::Back, false);
+    playerKey(production, PlayerKey::Back, false);
     EXPECT_EQ(clock.row, 0.0) << "seeking back stops at the start";
 }
 

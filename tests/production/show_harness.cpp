@@ -51,14 +51,14 @@ void freshShowOnFakeDisplay(Show& fresh, int width, int height) {
 
 bool openShow(int width, int height, std::string* why) {
     if (!offscreenGlCreate(width, height, why)) return false;
-    forgetFillState();
     // Frames are presented to the fake display, which counts them.
     freshShowOnFakeDisplay(show, width, height);
+    forgetFillState(show.production);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    production.clock = ShowClock{nullptr, harnessRow, harnessSeek, harnessPause, harnessPaused};
-    production.atEnd = ShowEnd::Exit;
-    production.endShow = harnessEnd;
+    show.production.clock = ShowClock{nullptr, harnessRow, harnessSeek, harnessPause, harnessPaused};
+    show.production.atEnd = ShowEnd::Exit;
+    show.production.endShow = harnessEnd;
     endCount = 0;
     presentsAtEnd = -1;
     clockReads = 0;
@@ -74,15 +74,15 @@ void closeShow() {
 Show& harnessShow() { return show; }
 
 void releaseTracks() {
-    releaseTrackSet(production.trackSet);
-    production.trackSet = nullptr;
-    for (Track*& slot : production.tracks) slot = nullptr;
+    releaseTrackSet(show.production.trackSet);
+    show.production.trackSet = nullptr;
+    for (Track*& slot : show.production.tracks) slot = nullptr;
 }
 
 void useTracks(const ExeresEntry* table) {
     releaseTracks();
     registerExeresTable(table);
-    requestShowTracks();
+    requestShowTracks(show.production);
 }
 
 void drawFrameAt(double row) {
@@ -112,7 +112,7 @@ int decodeTestColour(const uint8_t* pixel) {
 }
 
 void uploadTestTextures() {
-    forgetTextureCoverage(production.textures);
+    forgetTextureCoverage(show.production.textures);
     for (int id = 1; id <= 40; ++id) {
         const Rgb colour = testColour(id);
         unsigned char texels[4 * 4 * 4];
@@ -133,7 +133,7 @@ void uploadTestTextures() {
 }
 
 void makeTransparent(int id) {
-    forgetTextureCoverage(production.textures);
+    forgetTextureCoverage(show.production.textures);
     const unsigned char texels[4] = {255, 0, 255, 0};
     glBindTexture(GL_TEXTURE_2D, GLuint(id));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);

@@ -17,6 +17,8 @@ namespace {
 
 class StartUp : public ::testing::Test {
 protected:
+    // The harness's show, fresh at every openShow.
+    Production& production = harnessShow().production;
     void TearDown() override {
         closeShow();
         registerExeresTable(nullptr);
@@ -66,7 +68,7 @@ TEST_F(StartUp, WithoutTheAudioLibraryLoadsTracksAndTexturesAndPlaysSilently) {
 
     // The silent clock started at the end of start-up: the default clock
     // reads the row from it.
-    EXPECT_GE(liveClock().row(nullptr), 0.0);
+    EXPECT_GE(liveClock(production).row(nullptr), 0.0);
     resetAudioBinding();
     setAudioLibraryPath(nullptr);
 }
@@ -125,13 +127,14 @@ TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
         {1280, 720, "Some Other Face", 0},
     };
     int reference = 0;  // the 'H' height at character height 51
+    Production production;
     for (const FontCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.face);
-        ASSERT_TRUE(installFontFromMemory(embeddedFont.data, embeddedLength(embeddedFont)));
+        ASSERT_TRUE(installFontFromMemory(production, embeddedFont.data, embeddedLength(embeddedFont)));
         GlWindow window{};
         window.displayMode = {c.width, c.height, 24, 60};
-        buildFontLists(window, c.face);
-        removeInstalledFont();
+        buildFontLists(production, window, c.face);
+        removeInstalledFont(production);
         const GLuint base = production.fontListBase;
         ASSERT_NE(base, 0u);
         // 256 names reserved; the last stays empty.

@@ -16,6 +16,8 @@ constexpr int height = 360;
 
 class TimelineFrames : public ::testing::Test {
 protected:
+    // The harness's show, fresh at every openShow.
+    Production& production = harnessShow().production;
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(width, height, &why)) << why;
@@ -26,7 +28,7 @@ protected:
         closeShow();
         registerExeresTable(nullptr);
     }
-    float at(ShowTrack track, double row) { return trackValue(track, row); }
+    float at(ShowTrack track, double row) { return trackValue(production, track, row); }
 };
 
 TEST_F(TimelineFrames, ClosingAtRow2000ShowsCaption32ScaledLeftCardAndBodiesInStep) {
