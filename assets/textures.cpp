@@ -54,6 +54,15 @@ struct MemoryDecode {
 void upload(TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap,
             bool levels, AlphaCoverage& coverage) {
     recordCoverage(loader, id, coverage, wrap);
+    uploadTextureLevels(id, pixels, width, height, wrap, levels);
+    imagingFreePixels(pixels);
+    pixels = nullptr;
+}
+
+}  // namespace
+
+void uploadTextureLevels(uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height, int wrap,
+                         bool levels) {
     glBindTexture(GL_TEXTURE_2D, id);
     // A mipmap filter while level 0 goes up tells the driver that levels
     // follow, so it makes room for the whole chain at once; otherwise Mesa
@@ -63,7 +72,7 @@ void upload(TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t
     if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    if (levels) {
+    if (levels && pixels != nullptr) {
         const unsigned char* level = pixels + size_t{width} * height * 4;
         for (GLint n = 1; width > 1 || height > 1; ++n) {
             width = mipmapLevelSide(width);
@@ -73,13 +82,13 @@ void upload(TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t
             level += size_t{width} * height * 4;
         }
     }
-    imagingFreePixels(pixels);
-    pixels = nullptr;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
+
+namespace {
 
 // Room for the mipmap levels behind level 0.
 size_t levelChainBytes(uint32_t width, uint32_t height) { return mipmapChainBytes(width, height); }

@@ -96,6 +96,12 @@ void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height
 // Fills the levels after level 0 in a buffer of mipmapChainBytes, each
 // directly after the one above.
 void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height);
+// The loader's one upload into texture `id` (premultiplied BGRA, GL_LINEAR,
+// wrapping as `wrap` says): level 0 and, when `levels` is set, the levels
+// below it that follow it in `pixels`. Needs the GL context; keeps nothing
+// and frees nothing.
+void uploadTextureLevels(uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height, int wrap,
+                         bool levels);
 
 // The imaging layer's image tag (for its test hook) is the texture id on the
 // memory route and the id with this bit on the file route.

@@ -27,21 +27,8 @@ std::vector<DecodedPicture> decodeEmbeddedPictures() {
 void uploadDecodedPictures(const std::vector<DecodedPicture>& pictures, GenerateMipmapProc generateMipmap) {
     for (size_t i = 0; i < pictures.size() && i < size_t{embeddedImageCount}; ++i) {
         const DecodedPicture& p = pictures[i];
-        glBindTexture(GL_TEXTURE_2D, embeddedImages[i].id);
-        if (generateMipmap) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(p.width), GLsizei(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.pixels);
-        const unsigned char* level = p.pixels;
-        for (GLint n = 1, w = GLint(p.width), h = GLint(p.height); generateMipmap && level && (w > 1 || h > 1);
-             ++n) {
-            level += size_t(w) * size_t(h) * 4;
-            w = GLint(mipmapLevelSide(uint32_t(w)));
-            h = GLint(mipmapLevelSide(uint32_t(h)));
-            glTexImage2D(GL_TEXTURE_2D, n, 4, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, level);
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        uploadTextureLevels(embeddedImages[i].id, p.pixels, p.width, p.height, GL_CLAMP_TO_BORDER,
+                            generateMipmap != nullptr);
     }
 }
 
