@@ -27,6 +27,7 @@
 #include "platform/offscreen_gl.h"
 #include "platform/timing.h"
 #include "production/production.h"
+#include "sync/sync.h"
 
 namespace {
 
@@ -269,6 +270,7 @@ void closeCaptureShow(CaptureShow* show) {
     if (!show) return;
     if (show->deleteBuffers && show->packBuffers[0]) show->deleteBuffers(captureReadbackSlots, show->packBuffers);
     offscreenGlDestroy();
+    releaseTrackSet(show->show.production.trackSet);
     delete show;
 }
 

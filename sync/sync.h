@@ -11,8 +11,8 @@
 // empty one. A set that cannot be allocated is null; a track that cannot be
 // allocated is not appended (index -1, request null). An editing operation
 // either completes or, when memory runs out, leaves the track exactly as it
-// was. Sets and tracks are never freed; the editing operations free the key
-// arrays they replace.
+// was. The show never frees its sets and tracks; their owner frees a set with
+// releaseTrackSet. The editing operations free the key arrays they replace.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,8 @@ double valueAtRow(const Track* track, double row);
 
 // A new empty set named `baseName`, or null when memory runs out.
 TrackSet* newTrackSet(const char* baseName);
+// Frees a set, its tracks and their keys (null: nothing).
+void releaseTrackSet(TrackSet* set);
 // The set's track of that name, created and loaded on the first request: from
 // the registered name table when there is one (files are then never read),
 // otherwise from the file of that name under the working directory. Null only

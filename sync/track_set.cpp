@@ -28,6 +28,18 @@ TrackSet* newTrackSet(const char* baseName) {
     return set;
 }
 
+void releaseTrackSet(TrackSet* set) {
+    if (set == nullptr) return;
+    for (int32_t i = 0; i < set->trackCount; ++i) {
+        std::free(set->tracks[i]->name);
+        std::free(set->tracks[i]->keys);
+        std::free(set->tracks[i]);
+    }
+    std::free(set->tracks);
+    std::free(set->baseName);
+    std::free(set);
+}
+
 int32_t trackIndex(const TrackSet* set, const char* trackName) {
     if (set == nullptr || trackName == nullptr) return -1;
     for (int32_t i = 0; i < set->trackCount; ++i) {

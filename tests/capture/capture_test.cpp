@@ -36,6 +36,7 @@ extern "C" {
 #include "audiolib/mixer.h"
 #include "capture/capture.h"
 #include "production/production.h"
+#include "sync/sync.h"
 #include "shell/gl_window.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -309,6 +310,7 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
         mix.insert(mix.end(), part.begin(), part.end());
     }
     offscreenGlDestroy();
+    releaseTrackSet(show.production.trackSet);
     EXPECT_EQ(framesDiffering, 0);
     ASSERT_EQ(r.sound.size(), mix.size());
     size_t firstDifference = mix.size();

@@ -42,14 +42,3 @@ inline void releaseKeys(Track& track) {
     track.keyCount = 0;
 }
 
-inline void releaseTrackSet(TrackSet* set) {
-    if (set == nullptr) return;
-    for (int32_t i = 0; i < set->trackCount; ++i) {
-        std::free(set->tracks[i]->name);
-        std::free(set->tracks[i]->keys);
-        std::free(set->tracks[i]);
-    }
-    std::free(set->tracks);
-    std::free(set->baseName);
-    std::free(set);
-}
