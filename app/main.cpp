@@ -94,12 +94,10 @@ int runCaptureModule(const CaptureSettings& settings) {
         return 1;
     }
     LoadedLibrary* module = openLibrary(DEMO_CAPTURE_MODULE, programLibraryFolders());
-    auto entry = module != nullptr
-                     ? reinterpret_cast<CaptureModuleEntry>(findLibrarySymbol(module, captureModuleEntry))
-                     : nullptr;
+    auto entry = module != nullptr ? reinterpret_cast<CaptureModuleEntry>(findLibrarySymbol(module, captureModuleEntry))
+                                   : nullptr;
     if (entry == nullptr) {
-        std::fprintf(stderr, "demo: cannot load the video capture (%s): %s\n", DEMO_CAPTURE_MODULE,
-                     libraryLoadError());
+        std::fprintf(stderr, "demo: cannot load the video capture (%s): %s\n", DEMO_CAPTURE_MODULE, libraryLoadError());
         return 1;
     }
     return entry(&settings);

@@ -18,8 +18,25 @@ namespace {
 enum class Arg { None, Required, Optional };
 
 enum class Opt {
-    Help, Version, Window, Fullscreen, Display, NoVsync, Mute, Start, Paused, Loop,
-    Edit, Export, Tracks, Record, Size, Fps, Quality, Lossless, Force,
+    Help,
+    Version,
+    Window,
+    Fullscreen,
+    Display,
+    NoVsync,
+    Mute,
+    Start,
+    Paused,
+    Loop,
+    Edit,
+    Export,
+    Tracks,
+    Record,
+    Size,
+    Fps,
+    Quality,
+    Lossless,
+    Force,
 };
 
 struct OptionSpec {
@@ -30,24 +47,15 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec optionTable[] = {
-    {"help", 'h', Arg::None, Opt::Help},
-    {"version", 0, Arg::None, Opt::Version},
-    {"window", 'w', Arg::Optional, Opt::Window},
-    {"fullscreen", 'f', Arg::None, Opt::Fullscreen},
-    {"display", 0, Arg::Required, Opt::Display},
-    {"no-vsync", 0, Arg::None, Opt::NoVsync},
-    {"mute", 0, Arg::None, Opt::Mute},
-    {"start", 0, Arg::Required, Opt::Start},
-    {"paused", 0, Arg::None, Opt::Paused},
-    {"loop", 0, Arg::None, Opt::Loop},
-    {"edit", 0, Arg::Optional, Opt::Edit},
-    {"export", 0, Arg::Required, Opt::Export},
-    {"tracks", 0, Arg::Required, Opt::Tracks},
-    {"record", 0, Arg::Required, Opt::Record},
-    {"size", 0, Arg::Required, Opt::Size},
-    {"fps", 0, Arg::Required, Opt::Fps},
-    {"quality", 0, Arg::Required, Opt::Quality},
-    {"lossless", 0, Arg::None, Opt::Lossless},
+    {"help", 'h', Arg::None, Opt::Help},         {"version", 0, Arg::None, Opt::Version},
+    {"window", 'w', Arg::Optional, Opt::Window}, {"fullscreen", 'f', Arg::None, Opt::Fullscreen},
+    {"display", 0, Arg::Required, Opt::Display}, {"no-vsync", 0, Arg::None, Opt::NoVsync},
+    {"mute", 0, Arg::None, Opt::Mute},           {"start", 0, Arg::Required, Opt::Start},
+    {"paused", 0, Arg::None, Opt::Paused},       {"loop", 0, Arg::None, Opt::Loop},
+    {"edit", 0, Arg::Optional, Opt::Edit},       {"export", 0, Arg::Required, Opt::Export},
+    {"tracks", 0, Arg::Required, Opt::Tracks},   {"record", 0, Arg::Required, Opt::Record},
+    {"size", 0, Arg::Required, Opt::Size},       {"fps", 0, Arg::Required, Opt::Fps},
+    {"quality", 0, Arg::Required, Opt::Quality}, {"lossless", 0, Arg::None, Opt::Lossless},
     {"force", 0, Arg::None, Opt::Force},
 };
 
@@ -213,9 +221,9 @@ struct Parser {
     bool checkCombinations() {
         const ShowSettings& s = result.settings;
         if (s.record.path.empty()) {
-            const char* needsRecord = sizeGiven      ? "--size"
-                                      : fpsGiven     ? "--fps"
-                                      : qualityGiven ? "--quality"
+            const char* needsRecord = sizeGiven       ? "--size"
+                                      : fpsGiven      ? "--fps"
+                                      : qualityGiven  ? "--quality"
                                       : losslessGiven ? "--lossless"
                                       : forceGiven    ? "--force"
                                                       : nullptr;
@@ -274,10 +282,9 @@ bool parseStartTime(const std::string& text, double* row) {
         double part = 0;
         const std::string secondsText = text.substr(colon + 1);
         // Seconds of a minute are written with two digits: 1:04.6.
-        if (!parseInt(text.substr(0, colon), 0, 9999, &minutes) || secondsText.size() < 2 ||
-            secondsText[0] < '0' || secondsText[0] > '9' || secondsText[1] < '0' || secondsText[1] > '9' ||
-            (secondsText.size() > 2 && secondsText[2] != '.') || !parsePlainNumber(secondsText, &part) ||
-            part >= 60.0)
+        if (!parseInt(text.substr(0, colon), 0, 9999, &minutes) || secondsText.size() < 2 || secondsText[0] < '0' ||
+            secondsText[0] > '9' || secondsText[1] < '0' || secondsText[1] > '9' ||
+            (secondsText.size() > 2 && secondsText[2] != '.') || !parsePlainNumber(secondsText, &part) || part >= 60.0)
             return false;
         seconds = minutes * 60.0 + part;
     }

@@ -21,23 +21,23 @@ struct WindowSize {
 
 struct ShowSettings {
     // Display.
-    bool windowed = false;                // -w: a normal window instead of full screen
-    WindowSize window = {1280, 720};      // its size
-    int display = -1;                     // --display=N; -1: the primary one
-    bool vsync = true;                    // --no-vsync clears it (V still toggles)
+    bool windowed = false;            // -w: a normal window instead of full screen
+    WindowSize window = {1280, 720};  // its size
+    int display = -1;                 // --display=N; -1: the primary one
+    bool vsync = true;                // --no-vsync clears it (V still toggles)
     // Sound.
-    bool mute = false;                    // --mute: no sound device, the silent clock
+    bool mute = false;  // --mute: no sound device, the silent clock
     // Playing.
-    bool startGiven = false;              // --start=TIME
-    double startRow = 0.0;                // where play begins, in rows
-    bool paused = false;                  // --paused
-    bool loop = false;                    // --loop
+    bool startGiven = false;  // --start=TIME
+    double startRow = 0.0;    // where play begins, in rows
+    bool paused = false;      // --paused
+    bool loop = false;        // --loop
     // Editing with the sync editor.
-    bool edit = false;                    // --edit[=HOST[:PORT]]
+    bool edit = false;  // --edit[=HOST[:PORT]]
     std::string editHost = "localhost";
     int editPort = 1338;
-    std::string exportDir = "tracks";     // --export=DIR: where the editor's save writes
-    std::string tracksDir;                // --tracks=DIR: play from track files there
+    std::string exportDir = "tracks";  // --export=DIR: where the editor's save writes
+    std::string tracksDir;             // --tracks=DIR: play from track files there
     // Capture to a video file: --record=FILE, --size=WxH, --fps=N,
     // --quality=CRF, --lossless, --force; no file: play live.
     CaptureSettings record;

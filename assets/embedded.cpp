@@ -9,7 +9,8 @@
     extern "C" const unsigned char demo_embedded_blob_##n##_length[];
 #define BLOB_DATA(n) demo_embedded_blob_##n
 #define BLOB_LENGTH(n) demo_embedded_blob_##n##_length
-#define BLOB(n) EmbeddedBlob{BLOB_DATA(n), BLOB_LENGTH(n)}
+#define BLOB(n) \
+    EmbeddedBlob { BLOB_DATA(n), BLOB_LENGTH(n) }
 
 // The labels, then the tables: images with the ids of their order in the
 // run, the font, the module, and the name table keyed by the relative path

@@ -116,8 +116,7 @@ ImagingStatus openPng(ImagingDecoder* decoder) {
         spng_set_png_buffer(ctx, decoder->bytes, decoder->size) != 0) {
         status = imagingBadImage;
     } else if (int error = spng_get_ihdr(ctx, &header); error != 0) {
-        status = error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT ? imagingTooLarge
-                                                                          : imagingBadImage;
+        status = error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT ? imagingTooLarge : imagingBadImage;
     } else if (!sizeAllowed(header.width, header.height) ||
                spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &decodedBytes) != 0 ||
                decodedBytes > imagingMaxDecodedBytes) {
@@ -160,8 +159,8 @@ ImagingStatus openDecoder(ImagingDecoder* decoder) {
         decoder->container = Container::png;
         return openPng(decoder);
     }
-    if (decoder->size >= 6 && (std::memcmp(decoder->bytes, "GIF87a", 6) == 0 ||
-                               std::memcmp(decoder->bytes, "GIF89a", 6) == 0)) {
+    if (decoder->size >= 6 &&
+        (std::memcmp(decoder->bytes, "GIF87a", 6) == 0 || std::memcmp(decoder->bytes, "GIF89a", 6) == 0)) {
         decoder->container = Container::gif;
         return openGif(decoder);
     }
@@ -267,8 +266,7 @@ ImagingStatus decodeGif(ImagingFrame* frame, unsigned char* buffer) {
     return imagingOk;
 }
 
-ImagingStatus copyConverted(ImagingConverter* converter, uint32_t stride, size_t bufferSize,
-                            unsigned char* buffer) {
+ImagingStatus copyConverted(ImagingConverter* converter, uint32_t stride, size_t bufferSize, unsigned char* buffer) {
     if (!converter || !buffer) return imagingInvalidArgument;
     ImagingFrame* frame = converter->source;
     if (!frame) return imagingWrongState;
@@ -277,8 +275,7 @@ ImagingStatus copyConverted(ImagingConverter* converter, uint32_t stride, size_t
     }
     if (frame->copied) return imagingWrongState;
     frame->copied = true;
-    return frame->decoder->container == Container::png ? decodePng(frame, buffer)
-                                                       : decodeGif(frame, buffer);
+    return frame->decoder->container == Container::png ? decodePng(frame, buffer) : decodeGif(frame, buffer);
 }
 
 void flipRows(unsigned char* buffer, uint32_t stride, uint32_t height) {
@@ -296,14 +293,10 @@ ImagingStatus readFile(const char* path, unsigned char** bytes, size_t* size) {
     FileReadLimits limits;
     limits.maxBytes = imagingMaxDecodedBytes;
     switch (readRegularFile(path, limits, file)) {
-        case FileReadStatus::ok:
-            break;
-        case FileReadStatus::tooLarge:
-            return imagingTooLarge;
-        case FileReadStatus::outOfMemory:
-            return imagingOutOfMemory;
-        case FileReadStatus::unreadable:
-            return imagingFileError;
+        case FileReadStatus::ok: break;
+        case FileReadStatus::tooLarge: return imagingTooLarge;
+        case FileReadStatus::outOfMemory: return imagingOutOfMemory;
+        case FileReadStatus::unreadable: return imagingFileError;
     }
     // The decoder owns a malloc'd copy, freed with it.
     *bytes = static_cast<unsigned char*>(std::malloc(file.empty() ? 1 : file.size()));
@@ -337,8 +330,7 @@ ImagingStatus imagingCreateStream(ImagingFactory* factory, ImagingStream** strea
     return *stream ? imagingOk : imagingOutOfMemory;
 }
 
-ImagingStatus imagingInitializeStreamFromMemory(ImagingStream* stream, const unsigned char* bytes,
-                                                uint32_t size) {
+ImagingStatus imagingInitializeStreamFromMemory(ImagingStream* stream, const unsigned char* bytes, uint32_t size) {
     if (!stream || (!bytes && size > 0)) return imagingInvalidArgument;
     if (stream->initialized) return imagingWrongState;
     if (ImagingStatus fault = injectedFault(ImagingStep::initializeStream)) return fault;
@@ -348,8 +340,7 @@ ImagingStatus imagingInitializeStreamFromMemory(ImagingStream* stream, const uns
     return imagingOk;
 }
 
-ImagingStatus imagingCreateDecoderFromStream(ImagingFactory* factory, ImagingStream* stream,
-                                             ImagingDecoder** decoder) {
+ImagingStatus imagingCreateDecoderFromStream(ImagingFactory* factory, ImagingStream* stream, ImagingDecoder** decoder) {
     if (!decoder) return imagingInvalidArgument;
     *decoder = nullptr;
     if (!factory || !stream) return imagingInvalidArgument;
@@ -367,8 +358,7 @@ ImagingStatus imagingCreateDecoderFromStream(ImagingFactory* factory, ImagingStr
     return imagingOk;
 }
 
-ImagingStatus imagingCreateDecoderFromFilename(ImagingFactory* factory, const char* path,
-                                               ImagingDecoder** decoder) {
+ImagingStatus imagingCreateDecoderFromFilename(ImagingFactory* factory, const char* path, ImagingDecoder** decoder) {
     if (!decoder) return imagingInvalidArgument;
     *decoder = nullptr;
     if (!factory || !path) return imagingInvalidArgument;
@@ -437,8 +427,7 @@ ImagingStatus imagingCreateFormatConverter(ImagingFactory* factory, ImagingConve
     return *converter ? imagingOk : imagingOutOfMemory;
 }
 
-ImagingStatus imagingInitializeConverter(ImagingConverter* converter, ImagingFrame* source,
-                                         ImagingPixelFormat format) {
+ImagingStatus imagingInitializeConverter(ImagingConverter* converter, ImagingFrame* source, ImagingPixelFormat format) {
     if (!converter || !source) return imagingInvalidArgument;
     if (format != ImagingPixelFormat::bgra32Premultiplied) return imagingUnsupported;
     if (converter->source) return imagingWrongState;
@@ -706,10 +695,9 @@ AlphaCoverage imagingAlphaCoverage(const unsigned char* pixels, uint32_t width, 
     }
     for (uint32_t r = 0; r < coverage.rows; ++r)
         for (uint32_t c = 0; c < coverage.columns; ++c)
-            coverage.cellSums[(r + 1) * across + c + 1] = occupied[size_t{r} * coverage.columns + c] +
-                                                          coverage.cellSums[r * across + c + 1] +
-                                                          coverage.cellSums[(r + 1) * across + c] -
-                                                          coverage.cellSums[r * across + c];
+            coverage.cellSums[(r + 1) * across + c + 1] =
+                occupied[size_t{r} * coverage.columns + c] + coverage.cellSums[r * across + c + 1] +
+                coverage.cellSums[(r + 1) * across + c] - coverage.cellSums[r * across + c];
     return coverage;
 }
 

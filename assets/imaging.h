@@ -71,26 +71,21 @@ struct ImagingFlipRotator;
 ImagingStatus imagingCreateFactory(ImagingFactory** factory);
 ImagingStatus imagingCreateStream(ImagingFactory* factory, ImagingStream** stream);
 // The stream reads the bytes where they lie; they must outlive the decoder.
-ImagingStatus imagingInitializeStreamFromMemory(ImagingStream* stream, const unsigned char* bytes,
-                                                uint32_t size);
-ImagingStatus imagingCreateDecoderFromStream(ImagingFactory* factory, ImagingStream* stream,
-                                             ImagingDecoder** decoder);
-ImagingStatus imagingCreateDecoderFromFilename(ImagingFactory* factory, const char* path,
-                                               ImagingDecoder** decoder);
+ImagingStatus imagingInitializeStreamFromMemory(ImagingStream* stream, const unsigned char* bytes, uint32_t size);
+ImagingStatus imagingCreateDecoderFromStream(ImagingFactory* factory, ImagingStream* stream, ImagingDecoder** decoder);
+ImagingStatus imagingCreateDecoderFromFilename(ImagingFactory* factory, const char* path, ImagingDecoder** decoder);
 // Only frame 0 exists.
 ImagingStatus imagingGetFrame(ImagingDecoder* decoder, uint32_t index, ImagingFrame** frame);
 ImagingStatus imagingCreateFlipRotator(ImagingFactory* factory, ImagingFlipRotator** flip);
 ImagingStatus imagingCreateFormatConverter(ImagingFactory* factory, ImagingConverter** converter);
-ImagingStatus imagingInitializeConverter(ImagingConverter* converter, ImagingFrame* source,
-                                         ImagingPixelFormat format);
+ImagingStatus imagingInitializeConverter(ImagingConverter* converter, ImagingFrame* source, ImagingPixelFormat format);
 ImagingStatus imagingInitializeFlipRotator(ImagingFlipRotator* flip, ImagingConverter* source,
                                            ImagingTransform transform);
 ImagingStatus imagingGetSize(ImagingConverter* converter, uint32_t* width, uint32_t* height);
 // Decodes the whole frame into `buffer`: `stride` must be width x 4 and
 // `bufferSize` at least width x height x 4. A frame's pixels can be copied
 // once (the decoders stream).
-ImagingStatus imagingCopyPixels(ImagingConverter* converter, uint32_t stride, size_t bufferSize,
-                                unsigned char* buffer);
+ImagingStatus imagingCopyPixels(ImagingConverter* converter, uint32_t stride, size_t bufferSize, unsigned char* buffer);
 ImagingStatus imagingCopyPixelsFlipped(ImagingFlipRotator* flip, uint32_t stride, size_t bufferSize,
                                        unsigned char* buffer);
 
@@ -151,13 +146,13 @@ void imagingSetImageTag(uint32_t tag);
 // out screen areas where a picture can only draw transparent black.
 constexpr uint32_t alphaCellSide = 16;
 struct AlphaCoverage {
-    uint32_t width = 0;   // the picture's size in texels
+    uint32_t width = 0;  // the picture's size in texels
     uint32_t height = 0;
-    uint32_t x0 = 0;      // texels [x0, x1) x [y0, y1); empty when x0 == x1
+    uint32_t x0 = 0;  // texels [x0, x1) x [y0, y1); empty when x0 == x1
     uint32_t y0 = 0;
     uint32_t x1 = 0;
     uint32_t y1 = 0;
-    bool opaque = false;  // every texel has alpha 255
+    bool opaque = false;   // every texel has alpha 255
     uint32_t columns = 0;  // cells across and down
     uint32_t rows = 0;
     // (columns + 1) x (rows + 1): entry (c, r) counts the occupied cells

@@ -70,15 +70,15 @@ void uploadTextureLevels(uint32_t id, const unsigned char* pixels, uint32_t widt
     // level 0 twice until the texture is first drawn. The filter is set to
     // GL_LINEAR below like every texture's.
     if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, pixels);
     if (levels && pixels != nullptr) {
         const unsigned char* level = pixels + size_t{width} * height * 4;
         for (GLint n = 1; width > 1 || height > 1; ++n) {
             width = mipmapLevelSide(width);
             height = mipmapLevelSide(height);
-            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                         GL_BGRA, GL_UNSIGNED_BYTE, level);
+            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, level);
             level += size_t{width} * height * 4;
         }
     }
@@ -104,8 +104,8 @@ DecodedImage decodeWithLevels(const ImagingSource& source, int flipRows, DecodeU
 // The memory route's imaging chain for one image. With `chainOnly` (the flag
 // is already set) it stops after the converter's set-up: the image goes to
 // the file route whatever the copy would give.
-MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
-                              bool chainOnly, bool levels) {
+MemoryDecode decodeFromMemory(uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows, bool chainOnly,
+                              bool levels) {
     imagingSetImageTag(id);
     const DecodedImage decoded = decodeWithLevels({bytes, size, nullptr}, flipRows,
                                                   chainOnly ? DecodeUntil::setUp : DecodeUntil::pixels, levels);
@@ -147,11 +147,8 @@ void takeFileRoute(TextureLoader& loader, uint32_t id, const unsigned char* byte
 void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flipRows,
                       MemoryDecode& decoded, bool levels) {
     switch (decoded.outcome) {
-        case MemoryOutcome::noImaging:
-            break;
-        case MemoryOutcome::chainFailed:
-            takeFileRoute(loader, id, bytes, size, flipRows);
-            break;
+        case MemoryOutcome::noImaging: break;
+        case MemoryOutcome::chainFailed: takeFileRoute(loader, id, bytes, size, flipRows); break;
         case MemoryOutcome::copyFailed:
             if (loader.textureFileFallback) takeFileRoute(loader, id, bytes, size, flipRows);
             break;
@@ -159,7 +156,8 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
             if (loader.textureFileFallback) {
                 takeFileRoute(loader, id, bytes, size, flipRows);
             } else {
-                upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels, decoded.coverage);
+                upload(loader, id, decoded.pixels, decoded.width, decoded.height, GL_CLAMP_TO_BORDER, levels,
+                       decoded.coverage);
             }
             break;
     }
@@ -302,8 +300,8 @@ struct TextureSetDecoding {
     std::vector<std::thread> workers;
 };
 
-TextureSetDecoding* beginTextureSet(const TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers, int window,
-                                    bool levels) {
+TextureSetDecoding* beginTextureSet(const TextureLoader& loader, const TextureSource* images, int count,
+                                    int decodeWorkers, int window, bool levels) {
     auto* decoding = new TextureSetDecoding;
     DecodePipeline& pipeline = decoding->pipeline;
     pipeline.images = images;
@@ -362,6 +360,6 @@ void finishTextureSet(TextureLoader& loader, TextureSetDecoding* decoding) {
 
 void loadTextureSet(TextureLoader& loader, const TextureSource* images, int count, int decodeWorkers) {
     if (count <= 0) return;
-    finishTextureSet(loader, beginTextureSet(loader, images, count, decodeWorkers, decodeWorkers + 2,
-                                             driverKeepsLevels(loader)));
+    finishTextureSet(
+        loader, beginTextureSet(loader, images, count, decodeWorkers, decodeWorkers + 2, driverKeepsLevels(loader)));
 }

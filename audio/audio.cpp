@@ -1,6 +1,5 @@
 #include "audio/audio.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <string>

@@ -75,15 +75,14 @@ struct StreamSource {
     std::vector<int16_t> window;
     uint64_t windowStart = 0;
     size_t windowFrames = 0;
-    bool exhausted = false;     // nothing more decodes after the window
-    bool seekPending = false;   // the decoder moves to seekTarget before the next frame
+    bool exhausted = false;    // nothing more decodes after the window
+    bool seekPending = false;  // the decoder moves to seekTarget before the next frame
     uint64_t seekTarget = 0;
-    uint64_t framesDecoded = 0; // all frames the decoder gave, seeks included
+    uint64_t framesDecoded = 0;  // all frames the decoder gave, seeks included
     ~StreamSource() {
         if (open) ov_clear(&vf);
     }
 };
-
 
 struct Channel {
     uint32_t handle = 0;
@@ -204,8 +203,8 @@ void fillWindow(Channel& c, uint64_t from) {
         }
         size_t room = (streamWindowFrames - src.windowFrames) * c.bytesPerFrame;
         int section = 0;
-        long got = ov_read(&src.vf, reinterpret_cast<char*>(src.window.data() + src.windowFrames * ch), int(room), 0,
-                           2, 1, &section);
+        long got = ov_read(&src.vf, reinterpret_cast<char*>(src.window.data() + src.windowFrames * ch), int(room), 0, 2,
+                           1, &section);
         if (got == OV_HOLE) {
             if (++holes > maxStreamHoles) src.exhausted = true;
             continue;

@@ -37,8 +37,7 @@ BASS_EXPORT int BASS_Init(int device, uint32_t freq, uint32_t flags, void* windo
 // offset, length bytes (0: to the end). Only the headers are read here; the
 // mixer decodes the stream as it plays, from a copy of the compressed bytes.
 // 0 on failure.
-BASS_EXPORT uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length,
-                                           uint32_t flags);
+BASS_EXPORT uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length, uint32_t flags);
 // Output runs from BASS_Init on; TRUE when initialised.
 BASS_EXPORT int BASS_Start(void);
 // Starts a stopped or paused channel; a playing one goes on from where it is
@@ -95,18 +94,18 @@ constexpr uint32_t BASS_MUSIC_PRESCAN = 0x20000;
 // them: the one list their names are taken from (the binding's table, the
 // tests). The exported symbols are whatever this header marks BASS_EXPORT
 // (the build writes the linker's export list from it).
-#define BASS_BOUND_ENTRY_POINTS(X)                                                                                \
-    X(BASS_Init)                                                                                                  \
-    X(BASS_StreamCreateFile)                                                                                      \
-    X(BASS_Start)                                                                                                 \
-    X(BASS_ChannelPlay)                                                                                           \
-    X(BASS_ChannelSetAttribute)                                                                                   \
-    X(BASS_ChannelGetPosition)                                                                                    \
-    X(BASS_ChannelBytes2Seconds)                                                                                  \
-    X(BASS_ChannelPause)                                                                                          \
-    X(BASS_ChannelSeconds2Bytes)                                                                                  \
-    X(BASS_ChannelSetPosition)                                                                                    \
-    X(BASS_ChannelIsActive)                                                                                       \
+#define BASS_BOUND_ENTRY_POINTS(X) \
+    X(BASS_Init)                   \
+    X(BASS_StreamCreateFile)       \
+    X(BASS_Start)                  \
+    X(BASS_ChannelPlay)            \
+    X(BASS_ChannelSetAttribute)    \
+    X(BASS_ChannelGetPosition)     \
+    X(BASS_ChannelBytes2Seconds)   \
+    X(BASS_ChannelPause)           \
+    X(BASS_ChannelSeconds2Bytes)   \
+    X(BASS_ChannelSetPosition)     \
+    X(BASS_ChannelIsActive)        \
     X(BASS_MusicLoad)
 
 // The capture's pull, looked up by name beside the bound table.

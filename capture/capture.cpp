@@ -170,15 +170,13 @@ std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
         return "cannot record to '" + s.path + "': the name must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC)";
     if (s.lossless && ext != "mkv") return "--lossless records FFV1 and FLAC, which need a .mkv file";
     char text[160];
-    if (s.width < recordMinSide || s.height < recordMinSide || s.width > recordMaxWidth ||
-        s.height > recordMaxHeight) {
-        std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", s.width, s.height,
-                      recordMinSide, recordMaxWidth, recordMaxHeight);
+    if (s.width < recordMinSide || s.height < recordMinSide || s.width > recordMaxWidth || s.height > recordMaxHeight) {
+        std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", s.width, s.height, recordMinSide,
+                      recordMaxWidth, recordMaxHeight);
         return text;
     }
     if (!s.lossless && (s.width % 2 != 0 || s.height % 2 != 0)) {
-        std::snprintf(text, sizeof text, "bad size %dx%d: H.264 needs an even width and height", s.width,
-                      s.height);
+        std::snprintf(text, sizeof text, "bad size %dx%d: H.264 needs an even width and height", s.width, s.height);
         return text;
     }
     if (s.fps < 1 || s.fps > recordMaxFps) {
@@ -363,7 +361,8 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
         if (!settings.force) return refuse(path + " exists; add --force to replace it");
     }
     const std::string folder = folderOf(path);
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return refuse("no folder " + folder + " for " + path);
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return refuse("no folder " + folder + " for " + path);
     if (access(folder.c_str(), W_OK) != 0) return refuse("cannot write into " + folder);
 
     const int width = settings.width;

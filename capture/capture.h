@@ -22,14 +22,13 @@
 
 #include "audio/rates.h"
 
-
 // What a capture is asked for (`demo --record=FILE` and its options).
 struct CaptureSettings {
-    std::string path;    // the video file; empty: no capture
-    int width = 1920;    // picture size
+    std::string path;  // the video file; empty: no capture
+    int width = 1920;  // picture size
     int height = 1080;
     int fps = 60;
-    int quality = 18;    // H.264 constant rate factor, 0 (best) to recordMaxQuality
+    int quality = 18;       // H.264 constant rate factor, 0 (best) to recordMaxQuality
     bool lossless = false;  // FFV1 and FLAC in Matroska
     bool force = false;     // replace an existing file
 };
@@ -84,12 +83,12 @@ int64_t captureSample(int64_t frame, int fps);
 // `error` once anything has failed; the file is then incomplete.
 struct Encoder;
 struct EncoderSettings {
-    std::string path;      // written as given (the temporary file)
+    std::string path;  // written as given (the temporary file)
     VideoKind kind = VideoKind::H264Aac;
     int width = 0;
     int height = 0;
     int fps = 60;
-    int quality = 18;      // H.264 CRF
+    int quality = 18;  // H.264 CRF
 };
 Encoder* openEncoder(const EncoderSettings& settings, std::string* error);
 bool encodeVideo(Encoder* encoder, const uint8_t* bgraBottomUp, std::string* error);

@@ -211,8 +211,8 @@ bool openAll(Encoder* e, std::string* error) {
             return false;
         }
         // Full-range RGB to limited-range BT.709, as the stream is tagged.
-        sws_setColorspaceDetails(e->scale, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
-                                 0, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(e->scale, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                 0, 1 << 16, 1 << 16);
     }
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     r = swr_alloc_set_opts2(&e->resample, &e->audio->ch_layout, e->audio->sample_fmt, captureSampleRate, &stereo,
@@ -269,8 +269,8 @@ bool encodeVideo(Encoder* e, const uint8_t* bgra, std::string* error) {
         sws_scale(e->scale, planes, strides, 0, h, e->picture->data, e->picture->linesize);
     } else {
         for (int y = 0; y < h; ++y)
-            std::memcpy(e->picture->data[0] + size_t(y) * size_t(e->picture->linesize[0]),
-                        top - ptrdiff_t(y) * stride, size_t(stride));
+            std::memcpy(e->picture->data[0] + size_t(y) * size_t(e->picture->linesize[0]), top - ptrdiff_t(y) * stride,
+                        size_t(stride));
     }
     e->picture->pts = e->videoFrames++;
     return send(e, e->video, e->videoStream, e->picture, error);

@@ -240,9 +240,10 @@ void receive(EditLink& link, const EditLinkHost& host, bool& seeked) {
         if (result == NetTransfer::wouldBlock) return;
         if (result != NetTransfer::moved) {
             const bool greeting = link.state == EditLinkState::Greeting;
-            drop(link, result == NetTransfer::closed ? (greeting ? "closed during the greeting (is another show connected?)"
-                                                                 : "the editor closed the connection")
-                                                     : "connection failed: " + failure);
+            drop(link, result == NetTransfer::closed
+                           ? (greeting ? "closed during the greeting (is another show connected?)"
+                                       : "the editor closed the connection")
+                           : "connection failed: " + failure);
             return;
         }
         budget -= n;

@@ -61,19 +61,19 @@ struct EditLink {
     EditLinkSettings settings;
     EditLinkState state = EditLinkState::Idle;
     NetSocket socket = netNoSocket;
-    double nextAttempt = 0.0;   // monotonic seconds
-    double phaseDeadline = 0.0; // of the connect or the greeting under way
-    NetLookup* lookup = nullptr;       // the name lookup under way, or its result
-    size_t nextAddress = 0;            // the next of its addresses to try
-    std::vector<unsigned char> input;  // received, not yet parsed
-    std::vector<unsigned char> output; // whole commands not yet sent
+    double nextAttempt = 0.0;           // monotonic seconds
+    double phaseDeadline = 0.0;         // of the connect or the greeting under way
+    NetLookup* lookup = nullptr;        // the name lookup under way, or its result
+    size_t nextAddress = 0;             // the next of its addresses to try
+    std::vector<unsigned char> input;   // received, not yet parsed
+    std::vector<unsigned char> output;  // whole commands not yet sent
     size_t greetingMatched = 0;
-    int64_t sentRow = -1;         // the last row told to the editor
-    bool editorSpoke = false;     // a command came since the greeting
+    int64_t sentRow = -1;      // the last row told to the editor
+    bool editorSpoke = false;  // a command came since the greeting
     double greetedAt = 0.0;
     bool unreachableReported = false;
-    std::string lastComplaint;    // the last drop reported; repeats are not
-    int connections = 0;          // greetings completed
+    std::string lastComplaint;  // the last drop reported; repeats are not
+    int connections = 0;        // greetings completed
 
     EditLink() = default;
     EditLink(const EditLink&) = delete;

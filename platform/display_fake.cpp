@@ -11,9 +11,7 @@ void record(const std::string& line) { fakeDisplay.calls.push_back(line); }
 
 int windowIndex(PlatformWindow* window) { return static_cast<int>(reinterpret_cast<uintptr_t>(window)) - 1; }
 
-int contextIndex(PlatformContext* context) {
-    return static_cast<int>(reinterpret_cast<uintptr_t>(context)) - 1;
-}
+int contextIndex(PlatformContext* context) { return static_cast<int>(reinterpret_cast<uintptr_t>(context)) - 1; }
 
 std::string windowName(PlatformWindow* window) {
     return window == nullptr ? "none" : "w" + std::to_string(windowIndex(window) + 1);

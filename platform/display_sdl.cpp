@@ -380,4 +380,3 @@ const DisplayBackend sdlDisplayBackend = {
     .exitProcess = sdlExitProcess,
     .lastError = sdlLastError,
 };
-

@@ -25,7 +25,8 @@ struct Handle {
 bool isPlainFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
     if (GetFileType(h) != FILE_TYPE_DISK) return false;
     if (!GetFileInformationByHandle(h, info)) return false;
-    return !(info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    return !(info->dwFileAttributes &
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
 }  // namespace
@@ -44,11 +45,10 @@ FileReadStatus readRegularFile(const char* name, const FileReadLimits& limits, s
     // plain file. A file may be replaced meanwhile (a save renames over it):
     // this handle keeps the old one.
     Handle file;
-    file.h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
-                             (limits.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                         nullptr);
+    file.h = CreateFileW(
+        wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | (limits.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+        nullptr);
     if (file.h == INVALID_HANDLE_VALUE) {
         const DWORD failure = GetLastError();
         const bool missing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;

@@ -52,9 +52,23 @@ bool offscreenGlCreate(int width, int height, std::string* why) {
     }
     if (!eglBindAPI(EGL_OPENGL_API)) return fail(why, "eglBindAPI(EGL_OPENGL_API) failed");
 
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                       EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_STENCIL_SIZE,
+                                       8,
+                                       EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(g.display, configAttributes, &config, 1, &count) || count < 1)
@@ -64,8 +78,8 @@ bool offscreenGlCreate(int width, int height, std::string* why) {
     g.surface = eglCreatePbufferSurface(g.display, config, surfaceAttributes);
     if (g.surface == EGL_NO_SURFACE) return fail(why, "eglCreatePbufferSurface failed");
 
-    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                        EGL_NONE};
     g.context = eglCreateContext(g.display, config, EGL_NO_CONTEXT, contextAttributes);
     if (g.context == EGL_NO_CONTEXT) return fail(why, "eglCreateContext failed");
     if (!eglMakeCurrent(g.display, g.surface, g.surface, g.context)) return fail(why, "eglMakeCurrent failed");

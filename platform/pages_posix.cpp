@@ -16,8 +16,7 @@ void returnFreedHeapMemory() {
 
 void* mapLargeBlock(size_t length) {
     // Over-allocate by one alignment step and trim both ends.
-    void* raw = mmap(nullptr, length + largeBlockAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void* raw = mmap(nullptr, length + largeBlockAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     auto start = reinterpret_cast<uintptr_t>(raw);
     uintptr_t aligned = (start + largeBlockAlignment - 1) / largeBlockAlignment * largeBlockAlignment;

@@ -45,7 +45,6 @@ enum class NetTransfer { moved, wouldBlock, closed, failed };
 NetTransfer netSend(NetSocket socket, const unsigned char* bytes, size_t size, size_t& sent, std::string& error);
 // Receives what has arrived, up to `capacity` bytes; `closed` when the peer
 // closed the connection.
-NetTransfer netReceive(NetSocket socket, unsigned char* buffer, size_t capacity, size_t& received,
-                       std::string& error);
+NetTransfer netReceive(NetSocket socket, unsigned char* buffer, size_t capacity, size_t& received, std::string& error);
 // Closes the socket, and sets it to netNoSocket.
 void closeNetSocket(NetSocket& socket);

@@ -92,8 +92,8 @@ NetSocket startNetConnection(const NetLookup* lookup, size_t index, std::string&
         error = "no such address";
         return netNoSocket;
     }
-    const int fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address->ai_protocol);
+    const int fd =
+        socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0) {
         error = std::strerror(errno);
         return netNoSocket;
@@ -135,8 +135,7 @@ NetTransfer netSend(NetSocket socket, const unsigned char* bytes, size_t size, s
     }
 }
 
-NetTransfer netReceive(NetSocket socket, unsigned char* buffer, size_t capacity, size_t& received,
-                       std::string& error) {
+NetTransfer netReceive(NetSocket socket, unsigned char* buffer, size_t capacity, size_t& received, std::string& error) {
     for (;;) {
         const ssize_t n = recv(int(socket), buffer, capacity, MSG_DONTWAIT);
         if (n > 0) {

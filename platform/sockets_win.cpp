@@ -105,8 +105,7 @@ NetSocket startNetConnection(const NetLookup* lookup, size_t index, std::string&
     SOCKET s = WSASocketW(address->ai_family, address->ai_socktype, address->ai_protocol, nullptr, 0,
                           WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL)
-        s = WSASocketW(address->ai_family, address->ai_socktype, address->ai_protocol, nullptr, 0,
-                       WSA_FLAG_OVERLAPPED);
+        s = WSASocketW(address->ai_family, address->ai_socktype, address->ai_protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET) {
         error = lastSocketError();
         return netNoSocket;
@@ -159,9 +158,9 @@ NetTransfer netSend(NetSocket socket, const unsigned char* bytes, size_t size, s
     return NetTransfer::failed;
 }
 
-NetTransfer netReceive(NetSocket socket, unsigned char* buffer, size_t capacity, size_t& received,
-                       std::string& error) {
-    const int n = recv(SOCKET(socket), reinterpret_cast<char*>(buffer), int(capacity < INT_MAX ? capacity : INT_MAX), 0);
+NetTransfer netReceive(NetSocket socket, unsigned char* buffer, size_t capacity, size_t& received, std::string& error) {
+    const int n =
+        recv(SOCKET(socket), reinterpret_cast<char*>(buffer), int(capacity < INT_MAX ? capacity : INT_MAX), 0);
     if (n > 0) {
         received = size_t(n);
         return NetTransfer::moved;

@@ -22,8 +22,8 @@ constexpr float headLift = 1.3f;
 float headAngle(double row) { return float(10.0 * std::sin(0.1 * row)); }
 
 struct Figure {
-    double x;        // offset without the sway
-    int sway;        // 0 none, 1 sway A, 2 sway B
+    double x;  // offset without the sway
+    int sway;  // 0 none, 1 sway A, 2 sway B
     float y;
     int bodyOffset;  // position in BodyFrameTable relative to the frame index
     int head;        // head texture

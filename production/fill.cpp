@@ -367,8 +367,8 @@ bool windowToTexels(const Production& production, const AlphaCoverage& alpha, Wi
 // widened by a texel for linear filtering's reach.
 bool tileShows(const WindowToTexels& toTexels, const AlphaCoverage& alpha, int32_t x0, int32_t y0, int32_t x1,
                int32_t y1) {
-    const double corners[4][2] = {{x0 - 1.0, y0 - 1.0}, {x1 + 1.0, y0 - 1.0}, {x1 + 1.0, y1 + 1.0},
-                                  {x0 - 1.0, y1 + 1.0}};
+    const double corners[4][2] = {
+        {x0 - 1.0, y0 - 1.0}, {x1 + 1.0, y0 - 1.0}, {x1 + 1.0, y1 + 1.0}, {x0 - 1.0, y1 + 1.0}};
     double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
     for (const auto& corner : corners) {
         double uv[2];
@@ -402,7 +402,9 @@ bool drawPictureTiled(Production& production, unsigned id, const ScreenBox& box)
     if (!windowToTexels(production, coverage->alpha, &toTexels)) return false;
     glBindTexture(GL_TEXTURE_2D, id);
     glEnable(GL_SCISSOR_TEST);
-    const auto tileStart = [](int32_t at) { return at >= 0 ? at / tileSide * tileSide : -((-at + tileSide - 1) / tileSide) * tileSide; };
+    const auto tileStart = [](int32_t at) {
+        return at >= 0 ? at / tileSide * tileSide : -((-at + tileSide - 1) / tileSide) * tileSide;
+    };
     for (int32_t ty = tileStart(y0); ty < y1; ty += tileSide) {
         const int32_t rowLow = std::max(ty, y0), rowHigh = std::min(ty + tileSide, y1);
         int32_t runStart = -1;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 #include "audio/audio.h"
 #include "platform/pages.h"
 #include "production/pictures.h"
@@ -16,7 +15,6 @@ namespace {
 
 // The single-precision 0.1 of the caption overlays, applied in double.
 constexpr double captionFactor = double(0.1f);
-
 
 GLuint captionTexture(float bd, double base) { return GLuint(roundToIndex(double(bd) + base)); }
 

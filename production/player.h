@@ -24,7 +24,7 @@ struct Production;
 // The clock a frame driver reads and a person or an editor drives.
 struct ShowClock {
     void* user;
-    double (*row)(void* user);                  // the row to draw now
+    double (*row)(void* user);                   // the row to draw now
     void (*seek)(void* user, double row);        // go to a row; the pause state is kept
     void (*setPaused)(void* user, bool paused);  // hold or go on
     bool (*paused)(void* user);

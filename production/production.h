@@ -35,7 +35,7 @@ enum ShowTrack : int {
 #define DEMO_TRACK_SLOT(slot, name) slot,
     DEMO_SHOW_TRACKS(DEMO_TRACK_SLOT)
 #undef DEMO_TRACK_SLOT
-    showTrackCount
+        showTrackCount
 };
 
 extern const char* const showTrackNames[showTrackCount];
@@ -51,16 +51,16 @@ struct ScreenBox {
 // frame to frame in a texture of the GL context (its names are the
 // context's: forgetFillState when the context changes).
 struct FillState {
-    bool active;            // this frame draws with the savings
-    int32_t viewport[4];    // read once a frame
+    bool active;          // this frame draws with the savings
+    int32_t viewport[4];  // read once a frame
     float projection[16];
-    uint32_t keptTexture;       // the backdrop and ground strip as drawn, 0 until made
-    uint32_t keptFramebuffer;   // reads keptTexture
-    bool kept;                  // keptTexture holds the picture for keptKey
-    float keptKey[6];           // `glasses`, the viewport, blending
-    float lastKey[6];           // the last frame's, so that a moving backdrop is not copied
-    bool steady;                // this frame's key is the last frame's
-    bool colourCleared;         // this frame's colour and depth clears are done
+    uint32_t keptTexture;      // the backdrop and ground strip as drawn, 0 until made
+    uint32_t keptFramebuffer;  // reads keptTexture
+    bool kept;                 // keptTexture holds the picture for keptKey
+    float keptKey[6];          // `glasses`, the viewport, blending
+    float lastKey[6];          // the last frame's, so that a moving backdrop is not copied
+    bool steady;               // this frame's key is the last frame's
+    bool colourCleared;        // this frame's colour and depth clears are done
     bool depthCleared;
 };
 
@@ -71,21 +71,21 @@ using EndRoutine = void (*)();
 [[noreturn]] void endProcess();
 
 struct Production {
-    TrackSet* trackSet = nullptr;              // the set "sync"; null until start-up creates it
-    Track* tracks[showTrackCount] = {};        // one slot per track name; null until requested
-    uint32_t fontListBase = 0;                 // first of the 256 font display lists; 0 until built
-    FT_LibraryRec_* fontLibrary = nullptr;     // FreeType, while a font is installed
-    FT_FaceRec_* installedFont = nullptr;      // the font installed from memory, or null
-    ShowClock clock = {};                      // unset: start-up makes it the live clock
+    TrackSet* trackSet = nullptr;           // the set "sync"; null until start-up creates it
+    Track* tracks[showTrackCount] = {};     // one slot per track name; null until requested
+    uint32_t fontListBase = 0;              // first of the 256 font display lists; 0 until built
+    FT_LibraryRec_* fontLibrary = nullptr;  // FreeType, while a font is installed
+    FT_FaceRec_* installedFont = nullptr;   // the font installed from memory, or null
+    ShowClock clock = {};                   // unset: start-up makes it the live clock
     ShowEnd atEnd = ShowEnd::Exit;
-    EndRoutine endShow = endProcess;           // flush stdout and _exit(0)
+    EndRoutine endShow = endProcess;  // flush stdout and _exit(0)
     // How play begins, set by the entry before start-up (as they stand: the plain show).
-    int audioDevice = -1;                      // the output device start-up opens: -1 the default one, 0 none
-    double startRow = 0.0;                     // where play begins
-    bool startPaused = false;                  // begin paused
-    const char* tracksFolder = nullptr;        // play from the track files there; null: the built-in tracks
-    double memoryReturnedAtRow = 0.0;          // where freed memory last went back to the system
-    TextureLoader textures = {};               // the texture loader's state
+    int audioDevice = -1;                // the output device start-up opens: -1 the default one, 0 none
+    double startRow = 0.0;               // where play begins
+    bool startPaused = false;            // begin paused
+    const char* tracksFolder = nullptr;  // play from the track files there; null: the built-in tracks
+    double memoryReturnedAtRow = 0.0;    // where freed memory last went back to the system
+    TextureLoader textures = {};         // the texture loader's state
     // Draw each frame's pixels with less work (on by default; off only to
     // compare against and to measure).
     bool fillSavings = true;

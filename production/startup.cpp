@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-
 #include "assets/embedded.h"
 #include "assets/textures.h"
 #include "audio/audio.h"
@@ -151,7 +150,8 @@ uint32_t createStream() {
     }
     const uint32_t handle = audioApi.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
     if (handle == 0)
-        std::fprintf(stderr, "demo: cannot play %s (not a readable Ogg Vorbis file of at most %llu MiB); the closing "
+        std::fprintf(stderr,
+                     "demo: cannot play %s (not a readable Ogg Vorbis file of at most %llu MiB); the closing "
                      "plays without it\n",
                      path.c_str(), static_cast<unsigned long long>(BASS_MAX_FILE_BYTES >> 20));
     return handle;
@@ -174,7 +174,8 @@ void createAudioChannels(Production& production) {
     if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, outputSampleRate, 0, nullptr, nullptr);
     if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
     if (audioApi.BASS_MusicLoad)
-        musicHandle = audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
+        musicHandle =
+            audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
 }
 
 }  // namespace

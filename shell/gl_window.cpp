@@ -60,8 +60,7 @@ void settleFinalWindow(GlWindow& record) {
     if (record.setup.noVsync) record.setSwapInterval(0);
 }
 
-[[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame,
-                                LoaderRoutine loader) {
+[[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
     record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(record.backend->glProcAddress("glGenerateMipmap"));
     // The loader's context must share before start-up creates any list or texture.
     if (loader != nullptr) record.startLoader(loader);
@@ -230,9 +229,7 @@ void windowProc(GlWindow& record, const DisplayEvent& event) {
                 }
             }
             break;
-        case DisplayEventKind::WindowResized:
-            record.fitViewport(event.width, event.height);
-            break;
+        case DisplayEventKind::WindowResized: record.fitViewport(event.width, event.height); break;
         case DisplayEventKind::ButtonDown:
             if (event.button == DisplayButton::Right) record.backend->postQuit();
             break;

@@ -32,8 +32,8 @@ using PlayerKeyRoutine = void (*)(void* user, DisplayKey key, bool shift);
 // plain show: full screen on the primary display, the driver's swap
 // interval, and only the show's own keys (Escape, right button, V).
 struct WindowSetup {
-    bool windowed;               // a decorated, resizable window instead of full screen
-    int32_t width;               // its size (0: 1280 x 720)
+    bool windowed;  // a decorated, resizable window instead of full screen
+    int32_t width;  // its size (0: 1280 x 720)
     int32_t height;
     int display;                 // 0: the primary display
     bool noVsync;                // start with vertical sync off
@@ -54,11 +54,11 @@ struct GlWindow {
     PlatformWindow* deviceContext;      // the surface that is swapped and drawn into
     PlatformWindow* window;             // the probe window, then the final window
     DisplayMode displayMode;
-    char failure[256];                  // why run() returned; empty until then
-    WindowSetup setup;                  // filled by the entry before run()
-    bool fullScreen;                    // the window covers its display now
-    const DisplayBackend* backend;      // the display it runs on (sdlDisplayBackend; a test's fake)
-    void* user;                         // handed to the routines; set by run()
+    char failure[256];              // why run() returned; empty until then
+    WindowSetup setup;              // filled by the entry before run()
+    bool fullScreen;                // the window covers its display now
+    const DisplayBackend* backend;  // the display it runs on (sdlDisplayBackend; a test's fake)
+    void* user;                     // handed to the routines; set by run()
 
     void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader, void* routineUser);
     void runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);

@@ -66,5 +66,5 @@ bool saveTracksToFolder(const std::string& dir, const char* baseName, const char
                         const Track* const* tracks, int count, std::string& error);
 // Replaces the keys of tracks[i] (null ones are skipped) from the file of
 // names[i] under `dir`. Returns how many tracks were replaced.
-int loadTracksFromFolder(const std::string& dir, const char* baseName, const char* const* names,
-                         Track* const* tracks, int count);
+int loadTracksFromFolder(const std::string& dir, const char* baseName, const char* const* names, Track* const* tracks,
+                         int count);

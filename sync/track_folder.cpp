@@ -50,8 +50,8 @@ bool saveTracksToFolder(const std::string& dir, const char* baseName, const char
     return true;
 }
 
-int loadTracksFromFolder(const std::string& dir, const char* baseName, const char* const* names,
-                         Track* const* tracks, int count) {
+int loadTracksFromFolder(const std::string& dir, const char* baseName, const char* const* names, Track* const* tracks,
+                         int count) {
     int replaced = 0;
     std::vector<unsigned char> bytes;
     std::vector<TrackKey> keys;

@@ -57,9 +57,10 @@ int32_t appendTrack(TrackSet* set, const char* trackName) {
     track->keyCount = 0;
     // The array grows by exactly one reference per track; it is resized before
     // the count changes so that a failed resize leaves the set as it was.
-    Track** grown = track->name == nullptr
-                        ? nullptr
-                        : static_cast<Track**>(std::realloc(set->tracks, sizeof(Track*) * (size_t(set->trackCount) + 1)));
+    Track** grown =
+        track->name == nullptr
+            ? nullptr
+            : static_cast<Track**>(std::realloc(set->tracks, sizeof(Track*) * (size_t(set->trackCount) + 1)));
     if (grown == nullptr) {
         std::free(track->name);
         std::free(track);
@@ -133,7 +134,7 @@ int fillTrackFromFile(const char* fileName, Track* track) {
             break;
         }
         if (read == capacity) {
-            const int32_t wanted = capacity == 0 ? (count < 1024 ? count : 1024)
+            const int32_t wanted = capacity == 0                 ? (count < 1024 ? count : 1024)
                                    : capacity > count - capacity ? count
                                                                  : capacity * 2;
             TrackKey* grown = static_cast<TrackKey*>(std::realloc(keys, sizeof(TrackKey) * size_t(wanted)));

@@ -78,7 +78,8 @@ int runMode(const std::string& mode) {
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t) {
             pool.emplace_back([&next] {
-                for (int i; (i = next.fetch_add(1)) < embeddedImageCount;) imagingFreePixels(decodeEmbeddedPicture(embeddedImages[i]).pixels);
+                for (int i; (i = next.fetch_add(1)) < embeddedImageCount;)
+                    imagingFreePixels(decodeEmbeddedPicture(embeddedImages[i]).pixels);
             });
         }
         for (std::thread& t : pool) t.join();
@@ -135,7 +136,8 @@ std::vector<Figure> inFreshProcess(const char* self, const std::string& mode) {
     close(pipeEnds[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         for (const char* mode : modes) {
             for (const Figure& figure : inFreshProcess(argv[0], mode)) {
-                auto row = std::find_if(table.begin(), table.end(), [&](const Row& r) { return r.name == figure.name; });
+                auto row =
+                    std::find_if(table.begin(), table.end(), [&](const Row& r) { return r.name == figure.name; });
                 if (row == table.end()) {
                     table.push_back({figure.name, {}, {}});
                     row = table.end() - 1;
@@ -184,8 +187,8 @@ int main(int argc, char** argv) {
         }
     }
     double load[3] = {0, 0, 0};
-    std::printf("%-14s %10s %10s   (medians of %d fresh processes; cpu = all threads)\n", "figure", "wall ms",
-                "cpu ms", runs);
+    std::printf("%-14s %10s %10s   (medians of %d fresh processes; cpu = all threads)\n", "figure", "wall ms", "cpu ms",
+                runs);
     double eachWall = 0, eachCpu = 0, uploadWall = 0, uploadCpu = 0, loadWall = 0, loadCpu = 0;
     for (const Row& row : table) {
         double wall = median(row.wall), cpu = median(row.cpu);

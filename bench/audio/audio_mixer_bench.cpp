@@ -61,8 +61,7 @@ int main() {
     }
     std::printf("%-38s %10s %10s\n", "step", "wall ms", "CPU ms");
     std::printf("%-38s %10.1f %10.1f\n", "BASS_MusicLoad (with prescan)", loadMusic * 1e3, loadMusicCpu * 1e3);
-    std::printf("%-38s %10.1f %10.1f\n", "BASS_StreamCreateFile (headers only)", loadStream * 1e3,
-                loadStreamCpu * 1e3);
+    std::printf("%-38s %10.1f %10.1f\n", "BASS_StreamCreateFile (headers only)", loadStream * 1e3, loadStreamCpu * 1e3);
 
     struct Row {
         const char* what;
@@ -71,7 +70,8 @@ int main() {
     // The show's length.
     const double seconds = 103.0;
     std::printf("\n%-28s %12s %14s %12s\n", "mix (103 s of audio)", "CPU s", "x real time", "% of a core");
-    for (Row row : {Row{"music alone", true, false}, Row{"stream alone", false, true}, Row{"music + stream", true, true}}) {
+    for (Row row :
+         {Row{"music alone", true, false}, Row{"stream alone", false, true}, Row{"music + stream", true, true}}) {
         BASS_ChannelSetPosition(music, 0, BASS_POS_BYTE);
         BASS_ChannelSetPosition(ogg, 0, BASS_POS_BYTE);
         BASS_ChannelPause(music);

@@ -68,7 +68,9 @@ Figures inChild(Work work) {
     return f;
 }
 
-std::string scratchFile(int width) { return "/tmp/capture_bench_" + std::to_string(width) + "_" + std::to_string(getpid()) + ".mp4"; }
+std::string scratchFile(int width) {
+    return "/tmp/capture_bench_" + std::to_string(width) + "_" + std::to_string(getpid()) + ".mp4";
+}
 
 Figures separately(int width, int height, int64_t maxFrames, bool fillSavings) {
     Figures f;
@@ -158,12 +160,14 @@ int main(int argc, char** argv) {
     registerExeresTable(exeresTable);
     setAudioLibraryPath(CAPTURE_BENCH_AUDIO_LIBRARY);
 
-    std::printf("Capture benchmark (offscreen llvmpipe, 60 fps, H.264 veryfast CRF 18 + AAC in MP4, %s, fill savings "
-                "%s)\n\n",
-                maxFrames > 0 ? (std::to_string(int(seconds)) + " s of the show").c_str() : "the whole show",
-                savingsOff ? "off" : "on");
-    std::printf("| Size | Frames | Start-up | Render alone | Encode alone | Sum | Whole capture | Capture / sum | "
-                "Real-time factor |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "Capture benchmark (offscreen llvmpipe, 60 fps, H.264 veryfast CRF 18 + AAC in MP4, %s, fill savings "
+        "%s)\n\n",
+        maxFrames > 0 ? (std::to_string(int(seconds)) + " s of the show").c_str() : "the whole show",
+        savingsOff ? "off" : "on");
+    std::printf(
+        "| Size | Frames | Start-up | Render alone | Encode alone | Sum | Whole capture | Capture / sum | "
+        "Real-time factor |\n|---|---|---|---|---|---|---|---|---|\n");
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
     for (const auto& size : sizes) {
         const Figures parts = inChild([&] { return separately(size[0], size[1], maxFrames, !savingsOff); });
@@ -172,11 +176,11 @@ int main(int argc, char** argv) {
         // The whole capture includes its own start-up; the parts do not.
         const double capture = all.capture - parts.startUp;
         const double showSeconds = parts.frames / 60.0;
-        std::printf("| %dx%d | %.0f | %.2f s | %.1f s (%.1f ms/frame) | %.1f s (%.1f ms/frame) | %.1f s | %.1f s | "
-                    "%.2f | %.2fx |\n",
-                    size[0], size[1], parts.frames, parts.startUp, parts.render, parts.render * 1000 / parts.frames,
-                    parts.encode, parts.encode * 1000 / parts.frames, sum, capture, capture / sum,
-                    showSeconds / all.capture);
+        std::printf(
+            "| %dx%d | %.0f | %.2f s | %.1f s (%.1f ms/frame) | %.1f s (%.1f ms/frame) | %.1f s | %.1f s | "
+            "%.2f | %.2fx |\n",
+            size[0], size[1], parts.frames, parts.startUp, parts.render, parts.render * 1000 / parts.frames,
+            parts.encode, parts.encode * 1000 / parts.frames, sum, capture, capture / sum, showSeconds / all.capture);
         std::fflush(stdout);
     }
     return 0;

@@ -265,12 +265,14 @@ void fillSavingsTable(int width, int height) {
     double rate = 0.0, clearMs = 0.0;
     measureFill(&rate, &clearMs);
     const Segment segments[3] = {{"opening", 0.0, 27.4}, {"busy closing", 35.0, 75.0}, {"late closing", 75.0, 102.4}};
-    std::printf("\nFill savings at %dx%d, CPU time of the process per frame (frames every 0.25 s of play, "
-                "savings on and off back to back); fill rate of a blended textured quad in this run %.0f Mpx per "
-                "CPU-second, a colour and depth clear %.2f ms\n\n",
-                width, height, rate, clearMs);
-    std::printf("| Part of the show | savings off | savings on | on / off | floor | on / floor |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf(
+        "\nFill savings at %dx%d, CPU time of the process per frame (frames every 0.25 s of play, "
+        "savings on and off back to back); fill rate of a blended textured quad in this run %.0f Mpx per "
+        "CPU-second, a colour and depth clear %.2f ms\n\n",
+        width, height, rate, clearMs);
+    std::printf(
+        "| Part of the show | savings off | savings on | on / off | floor | on / floor |\n"
+        "|---|---|---|---|---|---|\n");
     for (const Segment& segment : segments) {
         std::vector<double> on, off, floor;
         int index = 0;
@@ -300,8 +302,8 @@ void fillSavingsTable(int width, int height) {
             }
         }
         const double onMs = percentile(on, 0.5), offMs = percentile(off, 0.5), floorMs = percentile(floor, 0.5);
-        std::printf("| %s (%.0f-%.0f s) | %.1f ms | %.1f ms | %.2fx | %.1f ms | %.2fx |\n", segment.name,
-                    segment.from, segment.to, offMs, onMs, onMs / offMs, floorMs, onMs / floorMs);
+        std::printf("| %s (%.0f-%.0f s) | %.1f ms | %.1f ms | %.2fx | %.1f ms | %.2fx |\n", segment.name, segment.from,
+                    segment.to, offMs, onMs, onMs / offMs, floorMs, onMs / floorMs);
     }
     production.fillSavings = true;
     closeBenchShow();
@@ -361,8 +363,8 @@ int main(int argc, char** argv) {
                     (frameMedian / replayMedian - 1.0) * 100.0);
         std::printf("| %dx%d logic overhead (median of per-frame ratios - 1) | %+.1f %% |\n", size[0], size[1],
                     (percentile(pass.ratio, 0.5) - 1.0) * 100.0);
-        std::printf("| %dx%d frame recorded, not drawn (logic + GL calls) median / p99 | %.3f / %.3f ms |\n",
-                    size[0], size[1], percentile(pass.record, 0.5), percentile(pass.record, 0.99));
+        std::printf("| %dx%d frame recorded, not drawn (logic + GL calls) median / p99 | %.3f / %.3f ms |\n", size[0],
+                    size[1], percentile(pass.record, 0.5), percentile(pass.record, 0.99));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -193,9 +193,9 @@ int runChild(const char* mode, const char* frames) {
 
 struct Run {
     bool ok = false;
-    double maxRssMiB = 0;   // the child's peak resident memory
-    std::string output;     // what it printed
-    std::string errors;     // what it said on stderr
+    double maxRssMiB = 0;  // the child's peak resident memory
+    std::string output;    // what it printed
+    std::string errors;    // what it said on stderr
     // Probe runs: seconds from fork to the start-up routine, the texture
     // loading, the first frame begun and that frame presented (0 for what
     // did not come).
@@ -357,14 +357,15 @@ int main(int argc, char** argv) {
         waitpid(xvfb, nullptr, 0);
         double off = 0, on = 0, cpuOff = 0, cpuOn = 0;
         int differing = -1;
-        if (!run.ok || std::sscanf(run.output.c_str(), "%lf %lf %lf %lf %d", &off, &on, &cpuOff, &cpuOn,
-                                   &differing) != 5)
+        if (!run.ok ||
+            std::sscanf(run.output.c_str(), "%lf %lf %lf %lf %d", &off, &on, &cpuOff, &cpuOn, &differing) != 5)
             return 1;
-        std::printf("Busy closing (35-75 s) in a full-screen window at 1920x1080 (Xvfb, llvmpipe), swap to swap, "
-                    "median of %d frames each, alternating\n\n| Interval | fill savings off | on | on / off |\n"
-                    "|---|---|---|---|\n| wall clock | %.1f ms | %.1f ms | %.2fx |\n"
-                    "| the program's CPU time | %.1f ms | %.1f ms | %.2fx |\n",
-                    closingFrames / 2 - 4, off, on, on / off, cpuOff, cpuOn, cpuOn / cpuOff);
+        std::printf(
+            "Busy closing (35-75 s) in a full-screen window at 1920x1080 (Xvfb, llvmpipe), swap to swap, "
+            "median of %d frames each, alternating\n\n| Interval | fill savings off | on | on / off |\n"
+            "|---|---|---|---|\n| wall clock | %.1f ms | %.1f ms | %.2fx |\n"
+            "| the program's CPU time | %.1f ms | %.1f ms | %.2fx |\n",
+            closingFrames / 2 - 4, off, on, on / off, cpuOff, cpuOn, cpuOn / cpuOff);
         std::printf("\nPixels of the window that differ with the savings, 8 frames: %d\n", differing);
         return differing == 0 ? 0 : 1;
     }
@@ -377,8 +378,8 @@ int main(int argc, char** argv) {
     std::printf("| Measure | 1280x720 | 1920x1080 |\n|---|---|---|\n");
     struct Column {
         double floorMiB = 0, showMiB = 0, upload = 0;
-        double bareFirstFrame = 0;           // the bare program's start to its first frame
-        double phases[4] = {0, 0, 0, 0};     // medians, as in Run
+        double bareFirstFrame = 0;        // the bare program's start to its first frame
+        double phases[4] = {0, 0, 0, 0};  // medians, as in Run
         bool showOk = false;
     };
     Column columns[2];
@@ -432,9 +433,8 @@ int main(int argc, char** argv) {
     row("textures' own size (40, with mipmaps)", [&](const Column&) { return mib(textures); });
     row("floor + textures", [&](const Column& c) { return mib(c.floorMiB + textures); });
     if (!quick) {
-        row("show, peak RSS over the whole show", [&](const Column& c) {
-            return c.showOk ? mib(c.showMiB) : std::string("did not finish");
-        });
+        row("show, peak RSS over the whole show",
+            [&](const Column& c) { return c.showOk ? mib(c.showMiB) : std::string("did not finish"); });
         row("show over floor + textures (goal: at most 20 MiB)",
             [&](const Column& c) { return mib(c.showMiB - c.floorMiB - textures); });
     }
@@ -455,7 +455,8 @@ int main(int argc, char** argv) {
     row("texture loading to first frame begun (audio set-up beside it)",
         [&](const Column& c) { return ms(c.phases[2] - c.phases[1]); });
     row("first frame drawn and presented", [&](const Column& c) { return ms(c.phases[3] - c.phases[2]); });
-    row("process start to first frame presented (goal: at most 500 ms)", [&](const Column& c) { return ms(c.phases[3]); });
+    row("process start to first frame presented (goal: at most 500 ms)",
+        [&](const Column& c) { return ms(c.phases[3]); });
     row("start-up over its floor (goal: at most 1.20)",
         [&](const Column& c) { return ratio(c.phases[3], c.bareFirstFrame + c.upload); });
     double load[3] = {0, 0, 0};

@@ -34,7 +34,8 @@ auto errorMentions(const std::string& text) {
 
 const OptionCase optionCases[] = {
     // The plain show.
-    {{}, OptionsOutcome::Run,
+    {{},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          const ShowSettings& s = p.settings;
          EXPECT_FALSE(s.windowed);
@@ -49,14 +50,16 @@ const OptionCase optionCases[] = {
     {{"--version"}, OptionsOutcome::Version, nullptr},
     {{"--hel"}, OptionsOutcome::Help, nullptr},
     // Windows.
-    {{"-w"}, OptionsOutcome::Run,
+    {{"-w"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_TRUE(p.settings.windowed);
          EXPECT_EQ(p.settings.window.width, 1280);
          EXPECT_EQ(p.settings.window.height, 720);
          EXPECT_TRUE(p.settings.playerKeys());
      }},
-    {{"--window=800x600"}, OptionsOutcome::Run,
+    {{"--window=800x600"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_EQ(p.settings.window.width, 800);
          EXPECT_EQ(p.settings.window.height, 600);
@@ -66,7 +69,8 @@ const OptionCase optionCases[] = {
     {{"--window=800"}, OptionsOutcome::UsageError, errorMentions("WIDTHxHEIGHT")},
     {{"--window=0x600"}, OptionsOutcome::UsageError, errorMentions("'0x600'")},
     {{"--window=99999x10"}, OptionsOutcome::UsageError, errorMentions("--window")},
-    {{"--display=1", "--no-vsync", "--mute"}, OptionsOutcome::Run,
+    {{"--display=1", "--no-vsync", "--mute"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_EQ(p.settings.display, 1);
          EXPECT_FALSE(p.settings.vsync);
@@ -77,15 +81,18 @@ const OptionCase optionCases[] = {
     {{"--display=-1"}, OptionsOutcome::UsageError, errorMentions("--display")},
     {{"--display"}, OptionsOutcome::UsageError, errorMentions("requires an argument")},
     // Where and how play begins.
-    {{"--start=64.6"}, OptionsOutcome::Run,
+    {{"--start=64.6"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_TRUE(p.settings.startGiven);
          EXPECT_DOUBLE_EQ(p.settings.startRow, 64.6 * rowsPerSecond);
          EXPECT_TRUE(p.settings.playerKeys());
      }},
-    {{"--start", "1:04.6"}, OptionsOutcome::Run,
+    {{"--start", "1:04.6"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) { EXPECT_DOUBLE_EQ(p.settings.startRow, 64.6 * rowsPerSecond); }},
-    {{"--start=row:2000"}, OptionsOutcome::Run,
+    {{"--start=row:2000"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) { EXPECT_DOUBLE_EQ(p.settings.startRow, 2000.0); }},
     {{"--start=-3"}, OptionsOutcome::UsageError, errorMentions("--start")},
     {{"--start=1:75"}, OptionsOutcome::UsageError, errorMentions("'1:75'")},
@@ -93,26 +100,30 @@ const OptionCase optionCases[] = {
     {{"--start=nan"}, OptionsOutcome::UsageError, errorMentions("--start")},
     {{"--start=1e3"}, OptionsOutcome::UsageError, errorMentions("--start")},
     {{"--start=row:"}, OptionsOutcome::UsageError, errorMentions("--start")},
-    {{"--paused", "--loop"}, OptionsOutcome::Run,
+    {{"--paused", "--loop"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_TRUE(p.settings.paused);
          EXPECT_TRUE(p.settings.loop);
          EXPECT_TRUE(p.settings.playerKeys());
      }},
     // The editor link.
-    {{"--edit"}, OptionsOutcome::Run,
+    {{"--edit"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_TRUE(p.settings.edit);
          EXPECT_EQ(p.settings.editHost, "localhost");
          EXPECT_EQ(p.settings.editPort, 1338);
      }},
-    {{"--edit=127.0.0.1:4000", "--export=out"}, OptionsOutcome::Run,
+    {{"--edit=127.0.0.1:4000", "--export=out"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_EQ(p.settings.editHost, "127.0.0.1");
          EXPECT_EQ(p.settings.editPort, 4000);
          EXPECT_EQ(p.settings.exportDir, "out");
      }},
-    {{"--edit=[::1]:5000"}, OptionsOutcome::Run,
+    {{"--edit=[::1]:5000"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          EXPECT_EQ(p.settings.editHost, "::1");
          EXPECT_EQ(p.settings.editPort, 5000);
@@ -122,7 +133,8 @@ const OptionCase optionCases[] = {
     {{"--export=out"}, OptionsOutcome::UsageError, errorMentions("--export goes with --edit")},
     {{"--tracks", "dir"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_EQ(p.settings.tracksDir, "dir"); }},
     // Capture.
-    {{"--record=show.mp4", "--size=1280x720", "--fps=30", "--quality=23", "--force"}, OptionsOutcome::Run,
+    {{"--record=show.mp4", "--size=1280x720", "--fps=30", "--quality=23", "--force"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) {
          const ShowSettings& s = p.settings;
          EXPECT_EQ(s.record.path, "show.mp4");
@@ -133,10 +145,12 @@ const OptionCase optionCases[] = {
          EXPECT_TRUE(s.record.force);
          EXPECT_FALSE(s.record.lossless);
      }},
-    {{"--record", "a.mkv", "--lossless"}, OptionsOutcome::Run,
+    {{"--record", "a.mkv", "--lossless"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) { EXPECT_TRUE(p.settings.record.lossless); }},
     {{"--record=a.mp4", "--size=1279x720"}, OptionsOutcome::UsageError, errorMentions("even")},
-    {{"--size=1281x721", "--record=a.mkv", "--lossless"}, OptionsOutcome::Run,
+    {{"--size=1281x721", "--record=a.mkv", "--lossless"},
+     OptionsOutcome::Run,
      [](const ParsedOptions& p) { EXPECT_EQ(p.settings.record.width, 1281); }},
     {{"--record=a.mp4", "--fps=0"}, OptionsOutcome::UsageError, errorMentions("--fps")},
     {{"--record=a.mp4", "--quality=52"}, OptionsOutcome::UsageError, errorMentions("--quality")},

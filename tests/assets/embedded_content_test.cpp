@@ -33,7 +33,8 @@ std::vector<EmbeddedBlob> runOrder() {
         if (id == 9) blobs.push_back(embeddedFont);
         if (id == 18) blobs.push_back(embeddedModule);
         if (id == 20)
-            for (int t = 0; t < exeresTrackCount; ++t) blobs.push_back({exeresTable[t].data, exeresTable[t].lengthWord});
+            for (int t = 0; t < exeresTrackCount; ++t)
+                blobs.push_back({exeresTable[t].data, exeresTable[t].lengthWord});
         blobs.push_back(embeddedImages[id - 1].blob);
     }
     return blobs;
@@ -106,10 +107,10 @@ TEST(EmbeddedContent, TrackSetLoadsEveryTrackFromTheTable) {
         const char* name;
         int keys;
     } table[] = {
-        {"bd", 54},    {"bdx", 61},      {"bdy", 64},     {"cam.rx", 9},   {"cam.ry", 8},    {"cam.rz", 6},
-        {"cam.s", 1},  {"cam.x", 9},     {"cam.y", 4},    {"cam.z", 225},  {"fade", 7},      {"glasses", 7},
-        {"left", 6},   {"logo.s", 118},  {"logo.x", 112}, {"logo.y", 356}, {"rgbs", 2},      {"scene", 4},
-        {"text", 2},   {"x", 40},        {"y", 1},        {"z", 7},
+        {"bd", 54},   {"bdx", 61},     {"bdy", 64},     {"cam.rx", 9},   {"cam.ry", 8}, {"cam.rz", 6},
+        {"cam.s", 1}, {"cam.x", 9},    {"cam.y", 4},    {"cam.z", 225},  {"fade", 7},   {"glasses", 7},
+        {"left", 6},  {"logo.s", 118}, {"logo.x", 112}, {"logo.y", 356}, {"rgbs", 2},   {"scene", 4},
+        {"text", 2},  {"x", 40},       {"y", 1},        {"z", 7},
     };
     registerExeresTable(exeresTable);
     TrackSet* set = newTrackSet("sync");

@@ -73,8 +73,7 @@ TEST_P(PngSuiteTest, DecodesToLibpngPixelsPremultipliedAsBgra) {
     EXPECT_EQ(firstDifference, decoded.pixels.size()) << "first differing byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngSuiteTest, testing::ValuesIn(pngFilesIn(DEMO_PNGSUITE_DIR)),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(Files, PngSuiteTest, testing::ValuesIn(pngFilesIn(DEMO_PNGSUITE_DIR)), testName);
 
 // --- Hostile files: decode or fail at a decoding step, never crash. ---
 
@@ -99,8 +98,7 @@ TEST_P(PngCrasherTest, DecodesOrFailsAtADecodingStep) {
     EXPECT_EQ(fromFile.status == imagingOk, fromMemory.status == imagingOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngCrasherTest, testing::ValuesIn(pngFilesIn(DEMO_PNG_CRASHERS_DIR)),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(Files, PngCrasherTest, testing::ValuesIn(pngFilesIn(DEMO_PNG_CRASHERS_DIR)), testName);
 
 // --- GIFs made here. ---
 
@@ -157,10 +155,8 @@ TEST(PremultiplyTest, PartlyTransparentPixelsCarryColourTimesAlpha) {
         std::array<uint8_t, 4> bgra;
     };
     const Case cases[] = {
-        {{200, 100, 50, 128}, {25, 50, 100, 128}},
-        {{255, 255, 255, 1}, {1, 1, 1, 1}},
-        {{255, 0, 128, 0}, {0, 0, 0, 0}},
-        {{1, 2, 3, 255}, {3, 2, 1, 255}},
+        {{200, 100, 50, 128}, {25, 50, 100, 128}}, {{255, 255, 255, 1}, {1, 1, 1, 1}},
+        {{255, 0, 128, 0}, {0, 0, 0, 0}},          {{1, 2, 3, 255}, {3, 2, 1, 255}},
         {{255, 127, 1, 127}, {0, 63, 127, 127}},
     };
     std::vector<uint8_t> rgba;
@@ -208,7 +204,9 @@ struct BadInputCase {
     ImagingStatus status;
 };
 
-Bytes truncated(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length)); }
+Bytes truncated(const Bytes& bytes, size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length));
+}
 
 // A GIF whose screen and image descriptor claim another size.
 Bytes gifClaimingSize(uint16_t screenWidth, uint16_t screenHeight, uint16_t width, uint16_t height) {
@@ -244,13 +242,10 @@ std::vector<BadInputCase> badInputs() {
         {"PngTallerThanTheLimit", withPngHeaderSize(png, 1, 16385), S::createDecoderFromStream, imagingTooLarge},
         {"PngLargerThanTheByteLimit", withPngHeaderSize(png, 16384, 16384), S::createDecoderFromStream,
          imagingTooLarge},
-        {"PngJustOverTheByteLimit", withPngHeaderSize(png, 8193, 8192), S::createDecoderFromStream,
-         imagingTooLarge},
+        {"PngJustOverTheByteLimit", withPngHeaderSize(png, 8193, 8192), S::createDecoderFromStream, imagingTooLarge},
         {"PngZeroWidth", withPngHeaderSize(png, 0, 16), S::createDecoderFromStream, imagingBadImage},
-        {"GifScreenWiderThanTheLimit", gifClaimingSize(16385, 1, 1, 1), S::createDecoderFromStream,
-         imagingTooLarge},
-        {"GifImageLargerThanTheByteLimit", gifClaimingSize(16384, 16384, 16384, 16384), S::getFrame,
-         imagingTooLarge},
+        {"GifScreenWiderThanTheLimit", gifClaimingSize(16385, 1, 1, 1), S::createDecoderFromStream, imagingTooLarge},
+        {"GifImageLargerThanTheByteLimit", gifClaimingSize(16384, 16384, 16384, 16384), S::getFrame, imagingTooLarge},
         {"GifImageOfZeroWidth", gifClaimingSize(1, 1, 0, 1), S::getFrame, imagingBadImage},
         {"PngWithEmptyExifChunk", insertPngChunkAfterHeader(png, "eXIf", {}), S::createDecoderFromStream,
          imagingBadImage},
@@ -362,8 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FaultHookTest,
                                          ImagingStep::createDecoderFromFilename, ImagingStep::getFrame,
                                          ImagingStep::createFlipRotator, ImagingStep::createConverter,
                                          ImagingStep::initializeConverter, ImagingStep::initializeFlipRotator,
-                                         ImagingStep::getSize, ImagingStep::allocatePixels,
-                                         ImagingStep::copyPixels),
+                                         ImagingStep::getSize, ImagingStep::allocatePixels, ImagingStep::copyPixels),
                          stepName);
 
 }  // namespace
@@ -412,8 +406,7 @@ TEST(AlphaCoverageTest, BoundsAndOpacityOfTheTexelsThatShow) {
         EXPECT_EQ(coverage.opaque, c.opaque);
         // Asked about the whole picture, and about each shown texel alone.
         EXPECT_EQ(alphaCoverageAny(coverage, -5, -5, c.width + 5, c.height + 5), c.x1 > c.x0);
-        for (const auto& [x, y, alpha] : c.texels)
-            EXPECT_EQ(alphaCoverageAny(coverage, x, y, x + 1, y + 1), alpha > 0);
+        for (const auto& [x, y, alpha] : c.texels) EXPECT_EQ(alphaCoverageAny(coverage, x, y, x + 1, y + 1), alpha > 0);
     }
 }
 

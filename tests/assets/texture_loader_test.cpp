@@ -93,23 +93,12 @@ void plant(Planted what) {
         std::ofstream(victimName) << victimContent;
     }
     switch (what) {
-        case Planted::nothing:
-            break;
-        case Planted::directory:
-            ASSERT_EQ(mkdir(name, 0755), 0);
-            break;
-        case Planted::linkToVictim:
-            ASSERT_EQ(symlink(victimName, name), 0);
-            break;
-        case Planted::danglingLink:
-            ASSERT_EQ(symlink("absent.txt", name), 0);
-            break;
-        case Planted::hardLinkToVictim:
-            ASSERT_EQ(link(victimName, name), 0);
-            break;
-        case Planted::fifo:
-            ASSERT_EQ(mkfifo(name, 0644), 0);
-            break;
+        case Planted::nothing: break;
+        case Planted::directory: ASSERT_EQ(mkdir(name, 0755), 0); break;
+        case Planted::linkToVictim: ASSERT_EQ(symlink(victimName, name), 0); break;
+        case Planted::danglingLink: ASSERT_EQ(symlink("absent.txt", name), 0); break;
+        case Planted::hardLinkToVictim: ASSERT_EQ(link(victimName, name), 0); break;
+        case Planted::fifo: ASSERT_EQ(mkfifo(name, 0644), 0); break;
     }
 }
 
@@ -229,9 +218,9 @@ bool TextureLoaderTest::contextReady = false;
 struct FailureRow {
     const char* name;
     std::vector<Fault> faults;
-    std::string routes;           // per id, as routesTaken gives it
-    std::vector<int> announced;   // ids whose byte counts are printed, in order
-    int fileHolds;                // id whose bytes the temporary file holds, 0 for no file
+    std::string routes;          // per id, as routesTaken gives it
+    std::vector<int> announced;  // ids whose byte counts are printed, in order
+    int fileHolds;               // id whose bytes the temporary file holds, 0 for no file
     bool flagAfter;
     Planted planted = Planted::nothing;
     bool flagBefore = false;
@@ -248,7 +237,11 @@ std::vector<FailureRow> failureRows() {
         {"PixelCopyFailsInMemory", {{3, S::copyPixels}}, "MMNMMM", {}, 0, false},
         {"StreamFromMemoryFails", {{3, S::initializeStream}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
         {"DecoderFails", {{3, S::createDecoderFromStream}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
-        {"DecoderAnswersAPositiveCode", {{3, S::createDecoderFromStream, imagingFalse}}, "MMFFFF", {3, 4, 5, 6}, 6,
+        {"DecoderAnswersAPositiveCode",
+         {{3, S::createDecoderFromStream, imagingFalse}},
+         "MMFFFF",
+         {3, 4, 5, 6},
+         6,
          true},
         {"FrameFailsInMemory", {{3, S::getFrame}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
         {"FlipRotatorFailsInMemory", {{3, S::createFlipRotator}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
@@ -256,23 +249,38 @@ std::vector<FailureRow> failureRows() {
         {"ConverterSetUpFailsInMemory", {{3, S::initializeConverter}}, "MMFFFF", {3, 4, 5, 6}, 6, true},
         {"FirstImageFallsBack", {{1, S::createDecoderFromStream}}, "FFFFFF", {1, 2, 3, 4, 5, 6}, 6, true},
         {"LastImageFallsBack", {{6, S::createDecoderFromStream}}, "MMMMMF", {6}, 6, true},
-        {"FactoryFailsAfterTheFallback", {{3, S::createDecoderFromStream}, {4, S::createFactory}}, "MMFNFF",
-         {3, 5, 6}, 6, true},
-        {"StreamFailsAfterTheFallback", {{3, S::createDecoderFromStream}, {6, S::createStream}}, "MMFFFN",
-         {3, 4, 5}, 5, true},
-        {"CopyWouldFailAfterTheFallback", {{3, S::createDecoderFromStream}, {4, S::copyPixels}}, "MMFFFF",
-         {3, 4, 5, 6}, 6, true},
-        {"LastFileRouteFails", {{5, S::createDecoderFromStream}, {6 | file, S::getFrame}}, "MMMMFN", {5, 6}, 6,
+        {"FactoryFailsAfterTheFallback",
+         {{3, S::createDecoderFromStream}, {4, S::createFactory}},
+         "MMFNFF",
+         {3, 5, 6},
+         6,
          true},
+        {"StreamFailsAfterTheFallback",
+         {{3, S::createDecoderFromStream}, {6, S::createStream}},
+         "MMFFFN",
+         {3, 4, 5},
+         5,
+         true},
+        {"CopyWouldFailAfterTheFallback",
+         {{3, S::createDecoderFromStream}, {4, S::copyPixels}},
+         "MMFFFF",
+         {3, 4, 5, 6},
+         6,
+         true},
+        {"LastFileRouteFails", {{5, S::createDecoderFromStream}, {6 | file, S::getFrame}}, "MMMMFN", {5, 6}, 6, true},
         {"FlagAlreadySet", {}, "FFFFFF", {1, 2, 3, 4, 5, 6}, 6, true, Planted::nothing, true},
         {"CorruptImage", {}, "MMNFFF", {3, 4, 5, 6}, 6, true, Planted::nothing, false, 3},
     };
     // Every step of the file route failing for the image that fell back.
     const std::pair<const char*, ImagingStep> fileSteps[] = {
-        {"Factory", S::createFactory},        {"DecoderFromFilename", S::createDecoderFromFilename},
-        {"Frame", S::getFrame},               {"FlipRotator", S::createFlipRotator},
-        {"Converter", S::createConverter},    {"ConverterSetUp", S::initializeConverter},
-        {"Size", S::getSize},                 {"PixelBuffer", S::allocatePixels},
+        {"Factory", S::createFactory},
+        {"DecoderFromFilename", S::createDecoderFromFilename},
+        {"Frame", S::getFrame},
+        {"FlipRotator", S::createFlipRotator},
+        {"Converter", S::createConverter},
+        {"ConverterSetUp", S::initializeConverter},
+        {"Size", S::getSize},
+        {"PixelBuffer", S::allocatePixels},
         {"PixelCopy", S::copyPixels},
     };
     static std::vector<std::string> names;
@@ -290,8 +298,10 @@ std::vector<FailureRow> failureRows() {
     // file of its own is left alone, and the images that fall back get no
     // texture.
     const std::pair<const char*, Planted> plants[] = {
-        {"Directory", Planted::directory},           {"LinkToAnotherFile", Planted::linkToVictim},
-        {"DanglingLink", Planted::danglingLink},     {"HardLinkToAnotherFile", Planted::hardLinkToVictim},
+        {"Directory", Planted::directory},
+        {"LinkToAnotherFile", Planted::linkToVictim},
+        {"DanglingLink", Planted::danglingLink},
+        {"HardLinkToAnotherFile", Planted::hardLinkToVictim},
         {"Fifo", Planted::fifo},
     };
     for (const auto& [plantName, what] : plants) {
@@ -334,8 +344,8 @@ TEST_P(FailureTableTest, TexturesConsoleAndTemporaryFileAsTheTableSays) {
     for (int id : row.announced) {
         expectedConsole += "written " + std::to_string(images[static_cast<size_t>(id - 1)].size()) + " bytes.\n";
     }
-    for (Runner runner : {Runner::imageByImage, Runner::setOnThisThread, Runner::setWithOneWorker,
-                          Runner::setWithTwoWorkers}) {
+    for (Runner runner :
+         {Runner::imageByImage, Runner::setOnThisThread, Runner::setWithOneWorker, Runner::setWithTwoWorkers}) {
         SCOPED_TRACE(runnerName(runner));
         resetBetweenRuns();
         plant(row.planted);
@@ -352,8 +362,7 @@ TEST_P(FailureTableTest, TexturesConsoleAndTemporaryFileAsTheTableSays) {
         EXPECT_EQ(loader.textureFileFallback, row.flagAfter);
         if (row.planted == Planted::nothing) {
             if (row.fileHolds) {
-                EXPECT_EQ(readWholeFile(textureTemporaryFileName),
-                          images[static_cast<size_t>(row.fileHolds - 1)]);
+                EXPECT_EQ(readWholeFile(textureTemporaryFileName), images[static_cast<size_t>(row.fileHolds - 1)]);
             } else {
                 EXPECT_FALSE(fs::exists(textureTemporaryFileName));
             }
@@ -496,8 +505,11 @@ TEST(MipmapLevels, EachTexelIsTheRoundedMeanOfItsBox) {
     const LevelCase cases[] = {
         {"TwoByTwoRoundsUp", 2, 2, {1, 2, 2, 2}, {2}},
         {"TwoByTwoRoundsDown", 2, 2, {1, 1, 1, 2}, {1}},
-        {"OddWidthAndHeightFoldTheLastColumnAndRow", 5, 3,
-         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140}, {55, 80}},
+        {"OddWidthAndHeightFoldTheLastColumnAndRow",
+         5,
+         3,
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140},
+         {55, 80}},
         {"ThreeByThreeIsOneBox", 3, 3, {9, 9, 9, 9, 0, 0, 0, 0, 0}, {4}},
         {"OneColumnHalvesOnlyItsHeight", 1, 5, {10, 20, 40, 60, 200}, {15, 100}},
         {"OneRowHalvesOnlyItsWidth", 4, 1, {0, 255, 255, 255}, {128, 255}},

@@ -37,13 +37,13 @@ std::vector<unsigned char> makeXm(int rows, int speed, int bpm, int patterns) {
     put8(xm, 0x1a);
     putText(xm, "tests", 20);
     put16(xm, 0x0104);
-    put32(xm, 276);  // header size from here
+    put32(xm, 276);                 // header size from here
     put16(xm, unsigned(patterns));  // song length in orders
-    put16(xm, 0);    // restart position
-    put16(xm, 2);    // channels
+    put16(xm, 0);                   // restart position
+    put16(xm, 2);                   // channels
     put16(xm, unsigned(patterns));
-    put16(xm, 1);    // instruments
-    put16(xm, 1);    // linear frequency table
+    put16(xm, 1);  // instruments
+    put16(xm, 1);  // linear frequency table
     put16(xm, unsigned(speed));
     put16(xm, unsigned(bpm));
     for (int i = 0; i < 256; ++i) put8(xm, i < patterns ? unsigned(i) : 0);
@@ -74,7 +74,7 @@ std::vector<unsigned char> makeXm(int rows, int speed, int bpm, int patterns) {
     put8(xm, 0);
     put16(xm, 1);
     put32(xm, 40);
-    putZeros(xm, 96);      // every note uses sample 0
+    putZeros(xm, 96);       // every note uses sample 0
     putZeros(xm, 48 + 48);  // envelopes
     putZeros(xm, 2 + 3 + 3 + 2 + 4);
     put16(xm, 0);  // fade-out
@@ -99,9 +99,7 @@ std::vector<unsigned char> makeXm(int rows, int speed, int bpm, int patterns) {
     return xm;
 }
 
-double xmSeconds(int rows, int speed, int bpm, int patterns) {
-    return double(rows) * patterns * speed * 2.5 / bpm;
-}
+double xmSeconds(int rows, int speed, int bpm, int patterns) { return double(rows) * patterns * speed * 2.5 / bpm; }
 
 std::vector<unsigned char> makeOgg(double seconds, int rate, int channels) {
     std::vector<unsigned char> out;

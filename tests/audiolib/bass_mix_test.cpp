@@ -184,14 +184,13 @@ TEST_F(MixTest, SeeksLandOnTheExactFrameWhateverTheStreamWasDoing) {
         Before before;
         uint64_t target;  // frames
     };
-    for (Case c : {Case{"never played, into the middle", Before::NeverPlayed, 50001},
-                   Case{"never played, to the start", Before::NeverPlayed, 0},
-                   Case{"playing, back", Before::Playing, 1234},
-                   Case{"playing, forward a little (inside what is decoded)", Before::Playing, 20000 + 37},
-                   Case{"playing, far forward", Before::Playing, 70003},
-                   Case{"paused, back to the start", Before::Paused, 0},
-                   Case{"paused, forward", Before::Paused, 44101},
-                   Case{"played to its end, back", Before::PlayedToTheEnd, 30011}}) {
+    for (Case c :
+         {Case{"never played, into the middle", Before::NeverPlayed, 50001},
+          Case{"never played, to the start", Before::NeverPlayed, 0}, Case{"playing, back", Before::Playing, 1234},
+          Case{"playing, forward a little (inside what is decoded)", Before::Playing, 20000 + 37},
+          Case{"playing, far forward", Before::Playing, 70003}, Case{"paused, back to the start", Before::Paused, 0},
+          Case{"paused, forward", Before::Paused, 44101},
+          Case{"played to its end, back", Before::PlayedToTheEnd, 30011}}) {
         SCOPED_TRACE(c.what);
         uint32_t h = stream(bytes);
         ASSERT_NE(h, 0u);

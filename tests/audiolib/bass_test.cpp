@@ -36,7 +36,7 @@ protected:
     static void SetUpTestSuite() {
         // Only the first BASS_Init of the process succeeds.
         BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        xm = new std::vector<unsigned char>(makeXm(64, 6, 125));  // 7.68 s
+        xm = new std::vector<unsigned char>(makeXm(64, 6, 125));      // 7.68 s
         shortXm = new std::vector<unsigned char>(makeXm(8, 3, 250));  // 0.24 s
         ogg = new std::vector<unsigned char>(makeOgg(3.0, 22050, 1));
     }
@@ -307,8 +307,8 @@ TEST_F(BassTest, BytesAndSecondsUseTheChannelsOwnFormat) {
         double seconds;
         uint64_t bytes;
     };
-    for (Case c : {Case{music, 0.0, 0}, Case{music, 1.0, 176400}, Case{music, 0.5, 88200},
-                   Case{music, 60.0, 10584000}, Case{stream, 1.0, 44100}, Case{stream, 0.25, 11024}}) {
+    for (Case c : {Case{music, 0.0, 0}, Case{music, 1.0, 176400}, Case{music, 0.5, 88200}, Case{music, 60.0, 10584000},
+                   Case{stream, 1.0, 44100}, Case{stream, 0.25, 11024}}) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(BASS_ChannelSeconds2Bytes(c.handle, c.seconds), c.bytes);
         EXPECT_NEAR(BASS_ChannelBytes2Seconds(c.handle, c.bytes), c.seconds, 1.0 / 22050);

@@ -89,8 +89,8 @@ ChildRun runCapture(const std::string& file, const std::string& size, int fps, i
                     const std::vector<std::string>& extra = {}, const ChildOptions& options = {}) {
     Folder logs;
     const std::string log = logs / "stderr";
-    std::vector<std::string> args = {CAPTURE_CHILD, BASS_LIBRARY, file, size, std::to_string(fps),
-                                     std::to_string(frames)};
+    std::vector<std::string> args = {CAPTURE_CHILD, BASS_LIBRARY,        file,
+                                     size,          std::to_string(fps), std::to_string(frames)};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_t pid = fork();
     if (pid == 0) {
@@ -176,9 +176,9 @@ ReadBack readBack(const std::string& path) {
     auto take = [&](int k) {
         while (avcodec_receive_frame(decoders[k], frame) == 0) {
             if (k == 0) {
-                scale = sws_getCachedContext(scale, frame->width, frame->height, AVPixelFormat(frame->format),
-                                             frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                             nullptr, nullptr);
+                scale =
+                    sws_getCachedContext(scale, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                         frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
                 std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
                 uint8_t* planes[1] = {rgb.data()};
                 int strides[1] = {frame->width * 3};
@@ -298,7 +298,8 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
         if (i % 31 == 0 || i == frames - 1) {
             RgbImage drawn{width, height, offscreenGlReadRgb(width, height)};
             RgbImage captured{width, height, r.frames[size_t(i)]};
-            const std::string difference = compareImages(captured, drawn, 0, 0.0, folder / ("frame" + std::to_string(i)));
+            const std::string difference =
+                compareImages(captured, drawn, 0, 0.0, folder / ("frame" + std::to_string(i)));
             if (!difference.empty()) {
                 ++framesDiffering;
                 ADD_FAILURE() << "frame " << i << ": " << difference;
@@ -391,8 +392,7 @@ TEST(CaptureSafety, AnInterruptLeavesTheOldFileAndNothingElse) {
         Folder folder;
         const std::string file = folder / "show.mkv";
         std::ofstream(file) << "the old video";
-        const ChildRun run =
-            runCapture(file, "96x54", 30, 100000, {"force"}, interruptOnceWriting(folder, signal));
+        const ChildRun run = runCapture(file, "96x54", 30, 100000, {"force"}, interruptOnceWriting(folder, signal));
         EXPECT_EQ(run.exitCode, captureInterrupted) << run.stderrText;
         EXPECT_NE(run.stderrText.find("interrupted"), std::string::npos) << run.stderrText;
         EXPECT_EQ(readText(file), "the old video");

@@ -40,8 +40,8 @@ ChildProcess startChild(const std::vector<std::string>& args, const std::string&
     startup.hStdOutput = err;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(wideFromUtf8(args[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    const bool started = CreateProcessW(wideFromUtf8(args[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(err);
     if (!started) return {};
     CloseHandle(process.hThread);

@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
     EditorStandIn editor;
     editor.onConnect = pauseBytes(1) + setRowBytes(40) + setKeyBytes(sceneTrack, 0, 777.0f, 0);
     editor.start();
-    ChildProcess show = launch({demo, "--edit=127.0.0.1:" + std::to_string(editor.port), "--window", "--mute",
-                                "--export=" + utf8(out)},
-                               work / "edit.err");
+    ChildProcess show =
+        launch({demo, "--edit=127.0.0.1:" + std::to_string(editor.port), "--window", "--mute", "--export=" + utf8(out)},
+               work / "edit.err");
     const auto connected = Clock::now() + std::chrono::seconds(60);
     while (editor.requestedNames().size() < 22 && Clock::now() < connected) {
         if (waitForChild(show, 0.05) >= 0) fail("demo --edit ended: " + readText(work / "edit.err"));

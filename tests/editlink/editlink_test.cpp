@@ -306,8 +306,8 @@ TEST_F(EditLinkTest, TheShowsRowWaitsForTheEditorsOpening) {
     EditLinkSettings settings = settingsFor(editor.port);
     settings.retrySeconds = 30.0;
     link = newEditLink(settings);
-    ASSERT_TRUE(pump([&] { return editLinkConnected(*link) && editor.requestedNames().size() == trackCount; }, 7.5,
-                     true));
+    ASSERT_TRUE(
+        pump([&] { return editLinkConnected(*link) && editor.requestedNames().size() == trackCount; }, 7.5, true));
     for (int i = 0; i < 20; ++i) editLinkUpdate(*link, show.host(), 8.5, true);
     editor.send(pauseBytes(0));
     ASSERT_TRUE(pump([&] { return !editor.reportedRows().empty(); }, 9.5, true));

@@ -55,7 +55,8 @@ uint32_t readU32(const unsigned char* p) {
 bool writeAll(Fd fd, const Bytes& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const auto n = ::send(fd, reinterpret_cast<const char*>(bytes.data() + sent), int(bytes.size() - sent), noSignal);
+        const auto n =
+            ::send(fd, reinterpret_cast<const char*>(bytes.data() + sent), int(bytes.size() - sent), noSignal);
         if (n <= 0) return false;
         sent += size_t(n);
     }

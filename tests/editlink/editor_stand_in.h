@@ -34,11 +34,11 @@ struct EditorStandIn {
 
     // Seen from the client, under `lock`.
     std::mutex lock;
-    int accepted = 0;                         // connections taken
-    int greeted = 0;                          // correct client greetings
-    std::vector<std::string> requested;       // track names of the current connection
-    std::vector<uint32_t> rowsReported;       // SET_ROWs from the client, all connections
-    Bytes unexpected;                         // anything else the client sent
+    int accepted = 0;                    // connections taken
+    int greeted = 0;                     // correct client greetings
+    std::vector<std::string> requested;  // track names of the current connection
+    std::vector<uint32_t> rowsReported;  // SET_ROWs from the client, all connections
+    Bytes unexpected;                    // anything else the client sent
     bool peerOpen = false;
     std::chrono::steady_clock::time_point lastWrite;  // when the last scripted bytes began to go out
 

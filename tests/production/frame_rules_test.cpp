@@ -98,9 +98,9 @@ struct SceneCase {
 TEST_F(ShowFrames, SceneSelectsTheBlockAndEndsTheShowFrom777) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const SceneCase cases[] = {
-        {0.0f, 4, false},   {1.0f, 4, false},    {2.0f, 19, false},   {0.5f, 0, false},
-        {1.5f, 0, false},   {3.0f, 0, false},    {-1.0f, 0, false},  {776.9f, 0, false},
-        {777.0f, 0, true},  {1000.0f, 0, true},  {nan, 0, false},
+        {0.0f, 4, false},  {1.0f, 4, false},   {2.0f, 19, false}, {0.5f, 0, false},
+        {1.5f, 0, false},  {3.0f, 0, false},   {-1.0f, 0, false}, {776.9f, 0, false},
+        {777.0f, 0, true}, {1000.0f, 0, true}, {nan, 0, false},
     };
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.scene);
@@ -130,13 +130,13 @@ struct CaptionCase {
 
 TEST_F(ShowFrames, CaptionTextureIsBdRoundedHalfToEvenAboveItsBase) {
     const CaptionCase cases[] = {
-        {0, 0.0f, 0},  {0, -1.0f, 0}, {0, 0.25f, 19}, {0, 1.0f, 20}, {0, 2.5f, 22}, {0, 9.0f, 28},
-        {2, 0.0f, 0},  {2, -3.0f, 0}, {2, 0.25f, 28}, {2, 1.0f, 29}, {2, 2.5f, 30}, {2, 10.0f, 38},
+        {0, 0.0f, 0}, {0, -1.0f, 0}, {0, 0.25f, 19}, {0, 1.0f, 20}, {0, 2.5f, 22}, {0, 9.0f, 28},
+        {2, 0.0f, 0}, {2, -3.0f, 0}, {2, 0.25f, 28}, {2, 1.0f, 29}, {2, 2.5f, 30}, {2, 10.0f, 38},
     };
     for (const CaptionCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "scene " << c.scene << " bd " << c.bd);
-        const Frame frame =
-            frameWith({constant("scene", c.scene), constant("bd", c.bd), constant("x", 1.0f), constant("cam.rz", 0.4f)});
+        const Frame frame = frameWith(
+            {constant("scene", c.scene), constant("bd", c.bd), constant("x", 1.0f), constant("cam.rz", 0.4f)});
         // Without a caption the centre shows the cam card (opening) or the
         // seventh figure's body (closing).
         const int below = c.scene == 0 ? 4 : 19;
@@ -162,9 +162,9 @@ TEST_F(ShowFrames, ClosingCaptionIsScaledByXAndPlacedByBdxBdy) {
 struct TurnCase {
     const char* what;
     std::vector<TestTrack> tracks;
-    int card;          // the card's texture
+    int card;  // the card's texture
     bool visible;
-    double markerX;    // eye position of the marker, at depth 1.5
+    double markerX;  // eye position of the marker, at depth 1.5
     double markerY;
 };
 
@@ -174,8 +174,12 @@ TEST_F(ShowFrames, CardsTurnAndMirrorAsTheirTracksSay) {
         {"cam card with negative cam.rz is upside down", {constant("cam.rz", -0.4f)}, 4, true, -0.3, 0.3},
         {"cam card with cam.rz 0 vanishes", {constant("cam.rz", 0.0f)}, 4, false, 0, 0},
         {"logo card upright", {constant("logo.s", 0.4f)}, 1, true, 0.3, -0.3},
-        {"logo card turned 180 shows its back mirrored", {constant("logo.s", 0.4f), constant("z", 180.0f)}, 1, true,
-         -0.3, -0.3},
+        {"logo card turned 180 shows its back mirrored",
+         {constant("logo.s", 0.4f), constant("z", 180.0f)},
+         1,
+         true,
+         -0.3,
+         -0.3},
         {"logo card turned 90 is edge-on", {constant("logo.s", 0.4f), constant("z", 90.0f)}, 1, false, 0, 0},
         {"logo card with negative logo.s is upside down", {constant("logo.s", -0.4f)}, 1, true, -0.3, 0.3},
     };
@@ -246,9 +250,9 @@ struct BodyCase {
 
 TEST_F(ShowFrames, FigureBodiesFollowTheFrameIndex) {
     const BodyCase cases[] = {
-        {3.0f, {8, 6, 8, 5, 8, 7}},   {103.0f, {8, 8, 8, 8, 8, 8}}, {2.5f, {7, 5, 7, 8, 7, 8}},
-        {3.5f, {7, 7, 5, 6, 7, 8}},   {0.0f, {5, 7, 7, 8, 5, 6}},   {999.0f, {5, 5, 5, 5, 5, 5}},
-        {-3.0f, {5, 6, 5, 5, 5, 5}},  {109.4f, {8, 8, 8, 8, 8, 8}},
+        {3.0f, {8, 6, 8, 5, 8, 7}},  {103.0f, {8, 8, 8, 8, 8, 8}}, {2.5f, {7, 5, 7, 8, 7, 8}},
+        {3.5f, {7, 7, 5, 6, 7, 8}},  {0.0f, {5, 7, 7, 8, 5, 6}},   {999.0f, {5, 5, 5, 5, 5, 5}},
+        {-3.0f, {5, 6, 5, 5, 5, 5}}, {109.4f, {8, 8, 8, 8, 8, 8}},
     };
     // Points of each body that no later figure covers, in the row's units
     // (at row 0, where nothing sways).
@@ -258,8 +262,8 @@ TEST_F(ShowFrames, FigureBodiesFollowTheFrameIndex) {
         SCOPED_TRACE(c.camZ);
         // The seventh figure off to the right; the sunburst and the front
         // card degenerate (fade and logo.s at 0); heads stay above the points.
-        const Frame frame = frameWith({constant("scene", 2.0f), constant("cam.z", c.camZ), constant("cam.rx", 8.0f),
-                                       constant("left", 999.0f)});
+        const Frame frame = frameWith(
+            {constant("scene", 2.0f), constant("cam.z", c.camZ), constant("cam.rx", 8.0f), constant("left", 999.0f)});
         for (int figure = 0; figure < 6; ++figure) {
             SCOPED_TRACE(figure + 1);
             EXPECT_EQ(frame.idAtEye(0.2 * sampleX[figure], 0.2 * sampleY[figure] - 0.05, -1.5), c.bodies[figure]);
@@ -282,9 +286,9 @@ TEST_F(ShowFrames, FigureSevenStandsWhereCamRxRyPutItWithItsHeadLeftOfCentre) {
 struct BackdropCase {
     float glasses;
     float fade;
-    int top;      // what shows near the top left of the view
-    int bottom;   // near the bottom left
-    int burst;    // right of the front card, where only the sunburst reaches
+    int top;     // what shows near the top left of the view
+    int bottom;  // near the bottom left
+    int burst;   // right of the front card, where only the sunburst reaches
 };
 
 TEST_F(ShowFrames, BackdropStripAndSunburstFollowGlassesAndFade) {
@@ -310,8 +314,8 @@ TEST_F(ShowFrames, BackdropStripAndSunburstFollowGlassesAndFade) {
 }
 
 TEST_F(ShowFrames, LeftCardDrawsLastAtTheLeft) {
-    const Frame frame = frameWith({constant("scene", 2.0f), constant("left", 0.5f), constant("cam.x", 999.0f),
-                                   constant("cam.y", 999.0f)});
+    const Frame frame = frameWith(
+        {constant("scene", 2.0f), constant("left", 0.5f), constant("cam.x", 999.0f), constant("cam.y", 999.0f)});
     EXPECT_EQ(frame.idAtEye(-2.0, 0.5, -5.0), 11);
     EXPECT_EQ(frame.idAtEye(-2.0 - 0.45, 0.5 + 0.45, -5.0), 11);
     EXPECT_NE(frame.idAtEye(-2.0 - 0.55, 0.5, -5.0), 11);
@@ -385,8 +389,8 @@ struct AudioCase {
 
 TEST_F(AudioFrames, MusicFadesInSceneOneAndTheStreamStartsWhileZIsExactlyZero) {
     const AudioCase cases[] = {
-        {0.0f, 0.0f, false, false}, {0.0f, 0.5f, false, false}, {1.0f, 0.25f, true, false},
-        {1.0f, 0.0f, true, false},  {2.0f, 0.0f, false, true},  {2.0f, -0.0f, false, true},
+        {0.0f, 0.0f, false, false},   {0.0f, 0.5f, false, false},   {1.0f, 0.25f, true, false},
+        {1.0f, 0.0f, true, false},    {2.0f, 0.0f, false, true},    {2.0f, -0.0f, false, true},
         {2.0f, 1e-30f, false, false}, {2.0f, 999.0f, false, false}, {3.0f, 0.0f, false, false},
         {777.0f, 0.0f, false, false},
     };

@@ -120,11 +120,8 @@ TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
     std::string why;
     ASSERT_TRUE(offscreenGlCreate(1280, 1024, &why)) << why;
     const FontCase cases[] = {
-        {1280, 720, "Hero Of Fools", 51},
-        {1280, 1024, "Hero Of Fools", 51},
-        {1024, 768, "Hero Of Fools", 40},
-        {1920, 1080, "Hero Of Fools", 76},
-        {1280, 720, "Some Other Face", 0},
+        {1280, 720, "Hero Of Fools", 51},  {1280, 1024, "Hero Of Fools", 51}, {1024, 768, "Hero Of Fools", 40},
+        {1920, 1080, "Hero Of Fools", 76}, {1280, 720, "Some Other Face", 0},
     };
     int reference = 0;  // the 'H' height at character height 51
     Production production;

@@ -104,8 +104,7 @@ TEST_F(TimelineFrames, OpeningShowsMeshCardsAndCaptionWhereTheTracksPutThem) {
 
     const float bd = at(Bd, row);
     ASSERT_GT(bd, 0.0f);
-    EXPECT_EQ(frame.idAtEye(at(Bdx, row) * double(0.1f), at(Bdy, row) * double(0.1f), -5.5),
-              roundToIndex(bd + 19.0));
+    EXPECT_EQ(frame.idAtEye(at(Bdx, row) * double(0.1f), at(Bdy, row) * double(0.1f), -5.5), roundToIndex(bd + 19.0));
 
     const float rz = at(CamRz, row);
     EXPECT_EQ(frame.idAtEye(at(CamRx, row) * 0.1, at(CamRy, row) * 0.1, -1.5), 4);

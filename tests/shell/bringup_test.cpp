@@ -379,23 +379,22 @@ DisplayEvent released(DisplayEvent event) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InputTest,
-    ::testing::Values(
-        InputCase{"Escape", fakeKey(DisplayKey::Escape), true, false},
-        InputCase{"RightButton", fakeButton(DisplayButton::Right), true, false},
-        InputCase{"WindowManagerClose", fakeEvent(DisplayEventKind::WindowClose), true, false},
-        InputCase{"V", fakeKey(DisplayKey::V), false, true},
-        InputCase{"ShiftV", fakeKey(DisplayKey::V, false, true), false, true},
-        InputCase{"VRepeated", fakeKey(DisplayKey::V, false, false, true), false, true},
-        InputCase{"AltV", fakeKey(DisplayKey::V, true), false, false},
-        InputCase{"AltShiftV", fakeKey(DisplayKey::V, true, true), false, false},
-        InputCase{"AltEscape", fakeKey(DisplayKey::Escape, true), false, false},
-        InputCase{"OtherKey", fakeKey(DisplayKey::Other), false, false},
-        InputCase{"VReleased", released(fakeKey(DisplayKey::V)), false, false},
-        InputCase{"EscapeReleased", released(fakeKey(DisplayKey::Escape)), false, false},
-        InputCase{"LeftButton", fakeButton(DisplayButton::Left), false, false},
-        InputCase{"MiddleButton", fakeButton(DisplayButton::Middle), false, false},
-        InputCase{"RightButtonReleased", released(fakeButton(DisplayButton::Right)), false, false},
-        InputCase{"OtherEvent", fakeEvent(DisplayEventKind::Other), false, false}),
+    ::testing::Values(InputCase{"Escape", fakeKey(DisplayKey::Escape), true, false},
+                      InputCase{"RightButton", fakeButton(DisplayButton::Right), true, false},
+                      InputCase{"WindowManagerClose", fakeEvent(DisplayEventKind::WindowClose), true, false},
+                      InputCase{"V", fakeKey(DisplayKey::V), false, true},
+                      InputCase{"ShiftV", fakeKey(DisplayKey::V, false, true), false, true},
+                      InputCase{"VRepeated", fakeKey(DisplayKey::V, false, false, true), false, true},
+                      InputCase{"AltV", fakeKey(DisplayKey::V, true), false, false},
+                      InputCase{"AltShiftV", fakeKey(DisplayKey::V, true, true), false, false},
+                      InputCase{"AltEscape", fakeKey(DisplayKey::Escape, true), false, false},
+                      InputCase{"OtherKey", fakeKey(DisplayKey::Other), false, false},
+                      InputCase{"VReleased", released(fakeKey(DisplayKey::V)), false, false},
+                      InputCase{"EscapeReleased", released(fakeKey(DisplayKey::Escape)), false, false},
+                      InputCase{"LeftButton", fakeButton(DisplayButton::Left), false, false},
+                      InputCase{"MiddleButton", fakeButton(DisplayButton::Middle), false, false},
+                      InputCase{"RightButtonReleased", released(fakeButton(DisplayButton::Right)), false, false},
+                      InputCase{"OtherEvent", fakeEvent(DisplayEventKind::Other), false, false}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 TEST_F(ShellTest, VerticalSyncToggleSwitchesOnlyFromZero) {
@@ -473,7 +472,10 @@ namespace {
 
 std::vector<std::string> playerKeysSeen;
 void recordPlayerKey(void*, DisplayKey key, bool shift) {
-    const char* name = key == DisplayKey::Space ? "space" : key == DisplayKey::Left ? "left" : key == DisplayKey::Right ? "right" : "other";
+    const char* name = key == DisplayKey::Space   ? "space"
+                       : key == DisplayKey::Left  ? "left"
+                       : key == DisplayKey::Right ? "right"
+                                                  : "other";
     playerKeysSeen.push_back(std::string(name) + (shift ? "+shift" : ""));
 }
 
@@ -494,8 +496,9 @@ TEST_F(ShellTest, WindowedSetupMakesAWindowOfItsSizeOnTheChosenDisplayWithTheCur
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_NE(windows[0].find("probe 1x1"), std::string::npos);
     EXPECT_NE(windows[0].find("display 1"), std::string::npos);
-    EXPECT_EQ(windows[1], "createWindow windowed 800x600 colour 24 alpha 8 depth 24 stencil 8 double accelerated "
-                          "samples 1/8 display 1 -> w2");
+    EXPECT_EQ(windows[1],
+              "createWindow windowed 800x600 colour 24 alpha 8 depth 24 stencil 8 double accelerated "
+              "samples 1/8 display 1 -> w2");
     EXPECT_TRUE(called("currentMode 1"));
     EXPECT_FALSE(called("hideCursor"));
     EXPECT_FALSE(glWindow.fullScreen);
@@ -511,7 +514,9 @@ TEST_F(ShellTest, AResizedWindowKeepsTheBand) {
         std::vector<GLint> viewport;
     };
     const ResizeCase cases[] = {
-        {1280, 720, {0, 0, 1280, 720}}, {1024, 768, {0, 96, 1024, 576}}, {2560, 1080, {0, -180, 2560, 1440}},
+        {1280, 720, {0, 0, 1280, 720}},
+        {1024, 768, {0, 96, 1024, 576}},
+        {2560, 1080, {0, -180, 2560, 1440}},
         {0, 0, {0, -180, 2560, 1440}},  // a window shrunk to nothing keeps what it had
     };
     for (const ResizeCase& c : cases) {
@@ -524,9 +529,12 @@ TEST_F(ShellTest, AResizedWindowKeepsTheBand) {
 }
 
 TEST_F(ShellTest, PlayerKeysActOnlyWhenThePlayerTakesThem) {
-    const DisplayEvent keys[] = {fakeKey(DisplayKey::Space), fakeKey(DisplayKey::Left, false, true),
-                                 fakeKey(DisplayKey::Right, false, false, true), fakeKey(DisplayKey::Space, false, false, true),
-                                 fakeKey(DisplayKey::Space, true), fakeKey(DisplayKey::F)};
+    const DisplayEvent keys[] = {fakeKey(DisplayKey::Space),
+                                 fakeKey(DisplayKey::Left, false, true),
+                                 fakeKey(DisplayKey::Right, false, false, true),
+                                 fakeKey(DisplayKey::Space, false, false, true),
+                                 fakeKey(DisplayKey::Space, true),
+                                 fakeKey(DisplayKey::F)};
     // The plain show: none of them does anything.
     playerKeysSeen.clear();
     for (const DisplayEvent& key : keys) windowProc(glWindow, key);

@@ -22,20 +22,13 @@ struct ViewportCase {
 const float bandAspect = 1.77777f;
 
 const ViewportCase viewportCases[] = {
-    {1920, 1080, {0, 0, 1920, 1080}, 16.0f / 9.0f},
-    {1600, 900, {0, 0, 1600, 900}, 16.0f / 9.0f},
-    {1280, 720, {0, 0, 1280, 720}, 16.0f / 9.0f},
-    {1366, 768, {0, 0, 1366, 768}, 1366.0f / 768.0f},
-    {1360, 768, {0, 0, 1360, 768}, 1360.0f / 768.0f},
-    {854, 480, {0, 0, 854, 480}, 854.0f / 480.0f},
-    {800, 600, {0, 75, 800, 450}, bandAspect},
-    {1024, 768, {0, 96, 1024, 576}, bandAspect},
-    {1280, 1024, {0, 152, 1280, 720}, bandAspect},
-    {1440, 900, {0, 45, 1440, 810}, bandAspect},
-    {1680, 1050, {0, 52, 1680, 945}, bandAspect},
-    {1920, 1200, {0, 60, 1920, 1080}, bandAspect},
-    {2560, 1080, {0, -180, 2560, 1440}, bandAspect},
-    {3440, 1440, {0, -247, 3440, 1935}, bandAspect},
+    {1920, 1080, {0, 0, 1920, 1080}, 16.0f / 9.0f},   {1600, 900, {0, 0, 1600, 900}, 16.0f / 9.0f},
+    {1280, 720, {0, 0, 1280, 720}, 16.0f / 9.0f},     {1366, 768, {0, 0, 1366, 768}, 1366.0f / 768.0f},
+    {1360, 768, {0, 0, 1360, 768}, 1360.0f / 768.0f}, {854, 480, {0, 0, 854, 480}, 854.0f / 480.0f},
+    {800, 600, {0, 75, 800, 450}, bandAspect},        {1024, 768, {0, 96, 1024, 576}, bandAspect},
+    {1280, 1024, {0, 152, 1280, 720}, bandAspect},    {1440, 900, {0, 45, 1440, 810}, bandAspect},
+    {1680, 1050, {0, 52, 1680, 945}, bandAspect},     {1920, 1200, {0, 60, 1920, 1080}, bandAspect},
+    {2560, 1080, {0, -180, 2560, 1440}, bandAspect},  {3440, 1440, {0, -247, 3440, 1935}, bandAspect},
 };
 
 void PrintTo(const ViewportCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
@@ -62,9 +55,22 @@ protected:
         const double nearPlane = static_cast<double>(0.1f);
         const double farPlane = 100.0;
         const double cotangent = std::cos(M_PI / 8) / std::sin(M_PI / 8);
-        const double expected[16] = {cotangent / static_cast<double>(aspect), 0, 0, 0, 0, cotangent, 0, 0, 0, 0,
-                                     -(farPlane + nearPlane) / (farPlane - nearPlane), -1, 0, 0,
-                                     -2 * nearPlane * farPlane / (farPlane - nearPlane), 0};
+        const double expected[16] = {cotangent / static_cast<double>(aspect),
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     cotangent,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     -(farPlane + nearPlane) / (farPlane - nearPlane),
+                                     -1,
+                                     0,
+                                     0,
+                                     -2 * nearPlane * farPlane / (farPlane - nearPlane),
+                                     0};
         for (int i = 0; i < 16; ++i) {
             // Two float steps: 16/9 and 1.77777 lie several steps apart.
             const double tolerance = 2.5e-7 * std::fabs(expected[i]);

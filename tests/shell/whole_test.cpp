@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, WholeProgram,
                          [](const ::testing::TestParamInfo<WholeCase>& info) { return info.param.name; });
 
 TEST(WholeProgramWithoutDisplay, SaysWhatFailedAndExitsWithOne) {
-    const Outcome outcome =
-        runCommand("cd \"$(dirname " DEMO_PROGRAM ")\" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "
-                   "timeout 60 " DEMO_PROGRAM " 2>&1");
+    const Outcome outcome = runCommand("cd \"$(dirname " DEMO_PROGRAM
+                                       ")\" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "
+                                       "timeout 60 " DEMO_PROGRAM " 2>&1");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "demo: cannot open the display (no X11, Wayland or KMS display is available)\n");
 }

@@ -40,9 +40,9 @@ bool makeFolderLink(const std::filesystem::path& target, const std::filesystem::
     HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     DWORD returned = 0;
-    const bool made = folder != INVALID_HANDLE_VALUE &&
-                      DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), DWORD(buffer.size()), nullptr, 0,
-                                      &returned, nullptr);
+    const bool made =
+        folder != INVALID_HANDLE_VALUE && DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                                          DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
     if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
     if (!made) RemoveDirectoryW(link.c_str());
     return made && reparsePoint(link);

@@ -43,12 +43,12 @@ bool readPngRgb(const std::string& path, RgbImage* image) {
     return true;
 }
 
-std::string compareImages(const RgbImage& actual, const RgbImage& expected, int tolerance,
-                          double maxDifferentFraction, const std::string& stem) {
+std::string compareImages(const RgbImage& actual, const RgbImage& expected, int tolerance, double maxDifferentFraction,
+                          const std::string& stem) {
     char text[256];
     if (actual.width != expected.width || actual.height != expected.height) {
-        std::snprintf(text, sizeof text, "size %dx%d, expected %dx%d", actual.width, actual.height,
-                      expected.width, expected.height);
+        std::snprintf(text, sizeof text, "size %dx%d, expected %dx%d", actual.width, actual.height, expected.width,
+                      expected.height);
         writePngRgb(stem + ".actual.png", actual);
         return text;
     }
@@ -73,7 +73,7 @@ std::string compareImages(const RgbImage& actual, const RgbImage& expected, int 
     writePngRgb(stem + ".actual.png", actual);
     writePngRgb(stem + ".expected.png", expected);
     writePngRgb(stem + ".diff.png", diff);
-    std::snprintf(text, sizeof text, "%zu of %zu pixels differ by more than %d (worst %d); see %s.*.png",
-                  different, pixels, tolerance, worst, stem.c_str());
+    std::snprintf(text, sizeof text, "%zu of %zu pixels differ by more than %d (worst %d); see %s.*.png", different,
+                  pixels, tolerance, worst, stem.c_str());
     return text;
 }

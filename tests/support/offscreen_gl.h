@@ -26,5 +26,5 @@ bool readPngRgb(const std::string& path, RgbImage* image);
 // `maxDifferentFraction` of the pixels differ. On a mismatch writes
 // `<stem>.actual.png`, `<stem>.expected.png` and `<stem>.diff.png` and returns
 // a description; returns "" on a match.
-std::string compareImages(const RgbImage& actual, const RgbImage& expected, int tolerance,
-                          double maxDifferentFraction, const std::string& stem);
+std::string compareImages(const RgbImage& actual, const RgbImage& expected, int tolerance, double maxDifferentFraction,
+                          const std::string& stem);

@@ -41,4 +41,3 @@ inline void releaseKeys(Track& track) {
     track.keys = nullptr;
     track.keyCount = 0;
 }
-

@@ -72,8 +72,9 @@ TEST(ValueAtRow, OneKeyHoldsItsValueWhateverItsKind) {
     for (int32_t kind : {0, 1, 2, 3, 9, -1, -128}) {
         std::vector<TrackKey> keys = {{5, 2.5f, kind}};
         SCOPED_TRACE(kind);
-        expectValues(trackOver(keys),
-                     {{-inf, 2.5}, {nan, 2.5}, {-100, 2.5}, {4.99, 2.5}, {5, 2.5}, {5.5, 2.5}, {1e12, 2.5}, {inf, 2.5}});
+        expectValues(
+            trackOver(keys),
+            {{-inf, 2.5}, {nan, 2.5}, {-100, 2.5}, {4.99, 2.5}, {5, 2.5}, {5.5, 2.5}, {1e12, 2.5}, {inf, 2.5}});
     }
 }
 
@@ -121,7 +122,7 @@ TEST(ValueAtRow, ComputesInDoubleAndRoundsOnceToFloat) {
 }
 
 TEST(ValueAtRow, RowIsFlooredNotTruncated) {
-    std::vector<TrackKey> keys = {{-3, 100, Hold}, {-2, 150, Hold}, {-1, 200, Hold},
+    std::vector<TrackKey> keys = {{-3, 100, Hold}, {-2, 150, Hold},   {-1, 200, Hold},
                                   {0, 300, Hold},  {3168, 400, Hold}, {3169, 500, Hold}};
     expectValues(trackOver(keys), {
                                       {-0.5, 200},

@@ -78,7 +78,7 @@ TEST(TrackFileName, NamesLongerThanTheBufferAreRefusedWhole) {
         size_t trackLength;
         bool fits;
     } cases[] = {
-        {4, 242, true}, {4, 243, false}, {246, 0, true}, {247, 0, false},
+        {4, 242, true}, {4, 243, false}, {246, 0, true},    {247, 0, false},
         {0, 246, true}, {0, 247, false}, {200, 200, false}, {100000, 3, false},
     };
     for (const auto& c : cases) {
@@ -163,7 +163,8 @@ TEST(TrackSet, NullArgumentsAreRefused) {
 // ---- the loaders: blob and file read the same cases
 
 const std::vector<StoredKey> threeKeys = {{-7, 1.5f, 0x00}, {0x12345678, -2.25f, 0x02}, {0x7fffffff, 1e30f, 0x01}};
-const std::vector<TrackKey> threeKeysLoaded = {{-7, 1.5f, Hold}, {0x12345678, -2.25f, Smoothstep}, {0x7fffffff, 1e30f, Linear}};
+const std::vector<TrackKey> threeKeysLoaded = {
+    {-7, 1.5f, Hold}, {0x12345678, -2.25f, Smoothstep}, {0x7fffffff, 1e30f, Linear}};
 
 std::vector<unsigned char> withoutLast(std::vector<unsigned char> bytes, size_t n) {
     bytes.resize(bytes.size() - n);

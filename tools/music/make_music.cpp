@@ -1,8 +1,8 @@
 // make_music: composes the show's module and closing stream and writes them.
 //
 // Usage: make_music <music.xm> <brisel2.ogg> [<opening.wav> <closing.wav>]
-// The optional WAV files hold the renders, for listening. Prints the length and peak level of each; exits 1 when anything cannot be
-// built or written.
+// The optional WAV files hold the renders, for listening. Prints the length and peak level of each; exits 1 when
+// anything cannot be built or written.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -16,12 +16,12 @@ inline constexpr int kMusicRate = 44100;
 inline constexpr int kStreamRenderRate = 44080;
 
 struct MusicOutput {
-    std::vector<uint8_t> module;   // exeres/music.xm
-    std::vector<uint8_t> stream;   // exeres/brisel2.ogg
-    double moduleSeconds = 0;      // rendered length of the module
-    int modulePeak = 0;            // 16-bit peak of the module's render
-    double streamSeconds = 0;      // length of the audio before encoding
-    float streamPeak = 0;          // peak before encoding, full scale 1.0
+    std::vector<uint8_t> module;       // exeres/music.xm
+    std::vector<uint8_t> stream;       // exeres/brisel2.ogg
+    double moduleSeconds = 0;          // rendered length of the module
+    int modulePeak = 0;                // 16-bit peak of the module's render
+    double streamSeconds = 0;          // length of the audio before encoding
+    float streamPeak = 0;              // peak before encoding, full scale 1.0
     std::vector<int16_t> moduleAudio;  // the module's render at kMusicRate
     std::vector<float> streamAudio;    // the stream's audio at kMusicRate
 };

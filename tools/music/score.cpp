@@ -89,8 +89,8 @@ int phrase(XmPattern& p, int channels, int channel, int row, int instrument, std
             std::fprintf(stderr, "make_music: bad token in '%.*s'\n", int(text.size()), text.data());
             std::abort();
         }
-        Token t{std::string(text.substr(i, colon - i)), std::atoi(std::string(text.substr(colon + 1, end - colon - 1)).c_str()),
-                text[end - 1] == '~'};
+        Token t{std::string(text.substr(i, colon - i)),
+                std::atoi(std::string(text.substr(colon + 1, end - colon - 1)).c_str()), text[end - 1] == '~'};
         tokens.push_back(t);
         i = end;
     }
@@ -147,7 +147,7 @@ enum Channel {
 };
 
 std::vector<XmInstrument> instruments() {
-    return {makeKick(), makeSnare(), makeClosedHat(), makeOpenHat(), makeClap(), makeBass(),
+    return {makeKick(), makeSnare(), makeClosedHat(), makeOpenHat(), makeClap(),      makeBass(),
             makeLead(), makePad(),   makePluck(),     makeBell(),    makeNoiseSweep()};
 }
 
@@ -376,11 +376,11 @@ XmModule composeOpening() {
         put(p, kChannels, chBell, 0, noteNumber("A5"), kBell, 40);
         hits(p, kChannels, chSnare, 60, kSnare, "goxX");
         spill = lead(p, 0,
-             "E5:4 C5:2 D5:2 E5:4 A5:2 G5:2 "
-             "F5:6 E5:2 C5:4 A4:4 "
-             "G4:2 C5:2 E5:4 G5:4 E5:2 D5:2 "
-             "D5:6 C5:2 B4:4 G4:2 B4:2",
-             52);
+                     "E5:4 C5:2 D5:2 E5:4 A5:2 G5:2 "
+                     "F5:6 E5:2 C5:4 A4:4 "
+                     "G4:2 C5:2 E5:4 G5:4 E5:2 D5:2 "
+                     "D5:6 C5:2 B4:4 G4:2 B4:2",
+                     52);
         pumpPads(p, 40);
     }
     // Cadence and final hit on beat 52, then silence.

@@ -29,8 +29,7 @@ void hits(XmPattern& p, int channels, int channel, int row, int instrument, std:
 // a note starting right there; "E5:4~" ties over (no release). volume 0 leaves
 // the sample's own volume. Returns the row where the line ends, which may lie
 // past the pattern: a release that falls there is the caller's to place.
-int phrase(XmPattern& p, int channels, int channel, int row, int instrument, std::string_view text,
-            int volume = 0);
+int phrase(XmPattern& p, int channels, int channel, int row, int instrument, std::string_view text, int volume = 0);
 
 XmModule composeOpening();
 XmModule composeClosing();

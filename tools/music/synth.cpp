@@ -58,8 +58,7 @@ void fadeEnds(std::vector<double>& v, size_t in, size_t out) {
     for (size_t i = 0; i < out && i < v.size(); ++i) v[v.size() - 1 - i] *= double(i) / double(out);
 }
 
-XmInstrument instrument(const char* name, std::vector<double> wave, double rate, double hz,
-                        uint8_t volume) {
+XmInstrument instrument(const char* name, std::vector<double> wave, double rate, double hz, uint8_t volume) {
     XmInstrument ins;
     ins.name = name;
     ins.sample.name = name;
@@ -101,8 +100,7 @@ std::vector<double> tone(int period, int attackCycles, int loopCycles, const std
     return out;
 }
 
-XmInstrument loopedInstrument(const char* name, std::vector<double> wave, size_t loopStart, double hz,
-                              uint8_t volume) {
+XmInstrument loopedInstrument(const char* name, std::vector<double> wave, size_t loopStart, double hz, uint8_t volume) {
     XmInstrument ins = instrument(name, std::move(wave), kToneRate, hz, volume);
     ins.sample.loopStart = uint32_t(loopStart);
     ins.sample.loopLength = uint32_t(ins.sample.data.size() - loopStart);

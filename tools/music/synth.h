@@ -21,9 +21,9 @@ XmInstrument makeSnare();
 XmInstrument makeClosedHat();
 XmInstrument makeOpenHat();
 XmInstrument makeClap();
-XmInstrument makeBass();       // plucked saw bass with a closing filter
-XmInstrument makeLead();       // two detuned pulse-saw voices, gentle vibrato
-XmInstrument makePad();        // five detuned saws, slow attack and release
-XmInstrument makePluck();      // bright arpeggio pluck
-XmInstrument makeBell();       // inharmonic partials, one-shot
-XmInstrument makeNoiseSweep(); // band-passed noise rising over one bar at 116 BPM
+XmInstrument makeBass();        // plucked saw bass with a closing filter
+XmInstrument makeLead();        // two detuned pulse-saw voices, gentle vibrato
+XmInstrument makePad();         // five detuned saws, slow attack and release
+XmInstrument makePluck();       // bright arpeggio pluck
+XmInstrument makeBell();        // inharmonic partials, one-shot
+XmInstrument makeNoiseSweep();  // band-passed noise rising over one bar at 116 BPM

@@ -42,12 +42,12 @@ struct XmEnvelope {
 struct XmSample {
     std::string name;
     std::vector<int16_t> data;
-    uint32_t loopStart = 0;    // in sample frames
-    uint32_t loopLength = 0;   // 0: one-shot
+    uint32_t loopStart = 0;   // in sample frames
+    uint32_t loopLength = 0;  // 0: one-shot
     uint8_t volume = 64;
-    int8_t finetune = 0;       // 1/128 semitone
+    int8_t finetune = 0;  // 1/128 semitone
     uint8_t panning = 128;
-    int8_t relativeNote = 0;   // semitones; 0 plays C-4 at 8363 Hz
+    int8_t relativeNote = 0;  // semitones; 0 plays C-4 at 8363 Hz
 };
 
 struct XmInstrument {

@@ -204,13 +204,11 @@ Shape unite(const std::vector<Shape>& shapes) {
 }
 
 Shape intersect(const Shape& a, const Shape& b) {
-    return {[da = a.distance, db = b.distance](float x, float y) { return std::max(da(x, y), db(x, y)); },
-            a.bounds};
+    return {[da = a.distance, db = b.distance](float x, float y) { return std::max(da(x, y), db(x, y)); }, a.bounds};
 }
 
 Shape subtract(const Shape& a, const Shape& cut) {
-    return {[da = a.distance, dc = cut.distance](float x, float y) { return std::max(da(x, y), -dc(x, y)); },
-            a.bounds};
+    return {[da = a.distance, dc = cut.distance](float x, float y) { return std::max(da(x, y), -dc(x, y)); }, a.bounds};
 }
 
 Shape grow(const Shape& s, float by) {
@@ -242,7 +240,8 @@ void inked(Canvas& canvas, const Shape& shape, const Paint& paint, Rgba ink, flo
 }
 
 void inked(Canvas& canvas, const Shape& shape, Rgba colour, Rgba ink, float width) {
-    inked(canvas, shape, [colour](float, float) { return colour; }, ink, width);
+    inked(
+        canvas, shape, [colour](float, float) { return colour; }, ink, width);
 }
 
 void paintAll(Canvas& canvas, const Paint& paint) {
@@ -284,8 +283,8 @@ void drawText(Canvas& canvas, const std::string& text, float x, float y, float s
     applyMask(canvas, m, colour);
 }
 
-void drawTextOutlined(Canvas& canvas, const std::string& text, float x, float y, float scale, Rgba colour,
-                      Rgba ink, float outline, float lineGap) {
+void drawTextOutlined(Canvas& canvas, const std::string& text, float x, float y, float scale, Rgba colour, Rgba ink,
+                      float outline, float lineGap) {
     if (outline > 0) {
         // Grown squares overlap; the summed coverage is clipped to one.
         Mask m{canvas.width, canvas.height, std::vector<float>(size_t(canvas.width) * size_t(canvas.height))};
@@ -296,14 +295,15 @@ void drawTextOutlined(Canvas& canvas, const std::string& text, float x, float y,
     drawText(canvas, text, x, y, scale, colour, lineGap);
 }
 
-void drawTextCentred(Canvas& canvas, const std::string& text, float cx, float cy, float scale, Rgba colour,
-                     Rgba ink, float outline, float lineGap) {
+void drawTextCentred(Canvas& canvas, const std::string& text, float cx, float cy, float scale, Rgba colour, Rgba ink,
+                     float outline, float lineGap) {
     const std::vector<std::string> lines = splitLines(text);
     const float lineHeight = (7 + lineGap) * scale;
     const float total = float(lines.size()) * lineHeight - lineGap * scale;
     float y = cy - total / 2;
     for (const std::string& line : lines) {
-        drawTextOutlined(canvas, line, cx - textWidth(line, scale * canvas.textStretch) / 2, y, scale, colour, ink, outline, lineGap);
+        drawTextOutlined(canvas, line, cx - textWidth(line, scale * canvas.textStretch) / 2, y, scale, colour, ink,
+                         outline, lineGap);
         y += lineHeight;
     }
 }

@@ -75,14 +75,13 @@ void drawCanvas(Canvas& target, const Canvas& source, int x, int y);
 // (x, y) is the left end of the cap line. Lines are split at '\n'; `lineGap`
 // is the extra distance between lines in glyph pixels.
 float textWidth(const std::string& text, float scale);
-void drawText(Canvas& canvas, const std::string& text, float x, float y, float scale, Rgba colour,
-              float lineGap = 3);
+void drawText(Canvas& canvas, const std::string& text, float x, float y, float scale, Rgba colour, float lineGap = 3);
 // The same with every letter pixel grown by `outline` canvas pixels in ink first.
-void drawTextOutlined(Canvas& canvas, const std::string& text, float x, float y, float scale,
-                      Rgba colour, Rgba ink, float outline, float lineGap = 3);
+void drawTextOutlined(Canvas& canvas, const std::string& text, float x, float y, float scale, Rgba colour, Rgba ink,
+                      float outline, float lineGap = 3);
 // Centred lines around (cx, cy).
-void drawTextCentred(Canvas& canvas, const std::string& text, float cx, float cy, float scale,
-                     Rgba colour, Rgba ink, float outline, float lineGap = 3);
+void drawTextCentred(Canvas& canvas, const std::string& text, float cx, float cy, float scale, Rgba colour, Rgba ink,
+                     float outline, float lineGap = 3);
 
 // Straight (not premultiplied) 8-bit RGBA, rounded to nearest.
 std::vector<uint8_t> toRgba8(const Canvas& canvas);

@@ -25,8 +25,8 @@ Canvas paintIcon() {
     // little and standing on the bottom edge.
     const Canvas host = paintPicture(1);
     const int side = host.width * 13 / 16;
-    drawCanvas(icon, resample(crop(host, (host.width - side) / 2, 0, side, side), s * 15 / 16, s * 15 / 16),
-               s / 32, s / 16);
+    drawCanvas(icon, resample(crop(host, (host.width - side) / 2, 0, side, side), s * 15 / 16, s * 15 / 16), s / 32,
+               s / 16);
     // Only the rounded square stays.
     const Shape square = box(500, 500, 480, 480, 160);
     fadeAll(icon, [&](float x, float y) { return 0.5f - square.distance(x, y) * icon.unit; });

@@ -90,8 +90,7 @@ void nose(Canvas& c, float x, float y, float s, Rgba skin) {
 
 void ears(Canvas& c, const Face& f) {
     for (float side : {-1.0f, 1.0f}) {
-        inked(c, ellipse(f.cx + side * f.rx * 0.98f, f.cy + f.ry * 0.05f, f.rx * 0.17f, f.ry * 0.2f), f.skin,
-              kInk, 14);
+        inked(c, ellipse(f.cx + side * f.rx * 0.98f, f.cy + f.ry * 0.05f, f.rx * 0.17f, f.ry * 0.2f), f.skin, kInk, 14);
         fill(c, ellipse(f.cx + side * f.rx * 1.0f, f.cy + f.ry * 0.05f, f.rx * 0.07f, f.ry * 0.1f),
              mix(f.skin, kInk, 0.2f));
     }
@@ -234,9 +233,9 @@ void paintHost(Canvas& c) {
     // Id 1: the host, upper body, sunglasses, a big laugh.
     const Face f{500, 430, 200, 235, rgb(0xf2c29b)};
     const Shape body = box(500, 960, 360, 250, 150);
-    const Shape hair = subtract(unite({ellipse(500, 270, 215, 120), circle(400, 220, 110), circle(560, 190, 130),
-                                       circle(660, 250, 90)}),
-                                box(500, 420, 300, 70));
+    const Shape hair = subtract(
+        unite({ellipse(500, 270, 215, 120), circle(400, 220, 110), circle(560, 190, 130), circle(660, 250, 90)}),
+        box(500, 420, 300, 70));
     const Shape head = unite({ellipse(f.cx, f.cy, f.rx + 40, f.ry + 16), box(500, 700, 80, 90), hair});
     paperEdge(c, unite({body, head}), 30);
     const Rgba jacket = rgb(0xe8413a);
@@ -358,137 +357,140 @@ void paintSinger(Canvas& c) {
 
 void paintHead(Canvas& c, int id) {
     switch (id) {
-    case 10: {  // Baldy with a walrus moustache.
-        const Face f{500, 480, 330, 370, rgb(0xf2c29b)};
-        neck(c, 500, 780, 905, 140, f.skin);
-        ears(c, f);
-        faceShape(c, f);
-        fill(c, ellipse(420, 220, 90, 45, -0.4f), rgb(0xffffff, 0.6f));
-        eye(c, 400, 420, 55, 0.0f);
-        eye(c, 600, 420, 55, 0.0f);
-        brow(c, 400, 320, 60, 10);
-        brow(c, 600, 320, 60, -10);
-        nose(c, 500, 530, 60, f.skin);
-        grin(c, 500, 660, 120, 70);
-        inked(c, unite({ellipse(420, 610, 110, 45, 0.3f), ellipse(580, 610, 110, 45, -0.3f)}),
-              rgb(0x5a3a22), kInk, 10);
-        break;
-    }
-    case 12: {  // Pigtails and freckles.
-        const Face f{500, 500, 300, 330, rgb(0xf5d0b5)};
-        const Rgba hair = kOrange;
-        for (float s : {-1.0f, 1.0f}) {
-            inked(c, ellipse(500 + s * 360, 420, 120, 190, s * 0.5f), hair, kInk, 16);
-            inked(c, circle(500 + s * 275, 340, 45), kPink, kInk, 10);
+        case 10: {  // Baldy with a walrus moustache.
+            const Face f{500, 480, 330, 370, rgb(0xf2c29b)};
+            neck(c, 500, 780, 905, 140, f.skin);
+            ears(c, f);
+            faceShape(c, f);
+            fill(c, ellipse(420, 220, 90, 45, -0.4f), rgb(0xffffff, 0.6f));
+            eye(c, 400, 420, 55, 0.0f);
+            eye(c, 600, 420, 55, 0.0f);
+            brow(c, 400, 320, 60, 10);
+            brow(c, 600, 320, 60, -10);
+            nose(c, 500, 530, 60, f.skin);
+            grin(c, 500, 660, 120, 70);
+            inked(c, unite({ellipse(420, 610, 110, 45, 0.3f), ellipse(580, 610, 110, 45, -0.3f)}), rgb(0x5a3a22), kInk,
+                  10);
+            break;
         }
-        neck(c, 500, 760, 905, 110, f.skin);
-        faceShape(c, f);
-        inked(c, subtract(ellipse(500, 290, 310, 170), ellipse(500, 420, 260, 140)), hair, kInk, 14);
-        eye(c, 400, 470, 62, 0.4f);
-        eye(c, 600, 470, 62, 0.4f);
-        for (int i = 0; i < 6; ++i)
-            fill(c, circle(390 + float(i % 3) * 30 + float(i / 3) * 190, 575 + float(i % 2) * 18, 9),
-                 rgb(0xc07040));
-        cheeks(c, f);
-        grin(c, 500, 650, 95, 70);
-        fill(c, box(500, 655, 10, 14), kMouth);
-        break;
-    }
-    case 13: {  // A towering afro and shades.
-        const Face f{500, 640, 240, 250, rgb(0x8d5a3b)};
-        std::vector<Shape> puffs;
-        for (int i = 0; i < 16; ++i) {
-            const float a = 2 * kPi * float(i) / 16.0f;
-            puffs.push_back(circle(500 + std::cos(a) * 290, 380 + std::sin(a) * 280, 110));
+        case 12: {  // Pigtails and freckles.
+            const Face f{500, 500, 300, 330, rgb(0xf5d0b5)};
+            const Rgba hair = kOrange;
+            for (float s : {-1.0f, 1.0f}) {
+                inked(c, ellipse(500 + s * 360, 420, 120, 190, s * 0.5f), hair, kInk, 16);
+                inked(c, circle(500 + s * 275, 340, 45), kPink, kInk, 10);
+            }
+            neck(c, 500, 760, 905, 110, f.skin);
+            faceShape(c, f);
+            inked(c, subtract(ellipse(500, 290, 310, 170), ellipse(500, 420, 260, 140)), hair, kInk, 14);
+            eye(c, 400, 470, 62, 0.4f);
+            eye(c, 600, 470, 62, 0.4f);
+            for (int i = 0; i < 6; ++i)
+                fill(c, circle(390 + float(i % 3) * 30 + float(i / 3) * 190, 575 + float(i % 2) * 18, 9),
+                     rgb(0xc07040));
+            cheeks(c, f);
+            grin(c, 500, 650, 95, 70);
+            fill(c, box(500, 655, 10, 14), kMouth);
+            break;
         }
-        puffs.push_back(circle(500, 380, 330));
-        inked(c, unite(puffs), rgb(0x1f140f), kInk, 16);
-        neck(c, 500, 820, 905, 100, f.skin);
-        ears(c, f);
-        faceShape(c, f);
-        for (float s : {-1.0f, 1.0f}) inked(c, circle(500 + s * 95, 610, 70), kPink, kInk, 12);
-        fill(c, capsule(430, 600, 570, 600, 10), kInk);
-        fill(c, circle(470, 585, 14), kWhite);
-        fill(c, circle(660, 585, 14), kWhite);
-        nose(c, 500, 700, 36, f.skin);
-        smile(c, 500, 770, 90, 40);
-        inked(c, intersect(ellipse(500, 840, 50, 40), box(500, 860, 60, 30)), rgb(0x1f140f), kInk, 8);
-        break;
-    }
-    case 14: {  // Top hat and a monocle.
-        const Face f{500, 600, 270, 290, rgb(0xf5d0b5)};
-        neck(c, 500, 800, 905, 110, f.skin);
-        ears(c, f);
-        faceShape(c, f);
-        inked(c, box(500, 180, 210, 170, 20), rgb(0x2a2340), kInk, 16);
-        inked(c, box(500, 310, 200, 36, 8), kRed, kInk, 10);
-        inked(c, box(500, 360, 330, 32, 30), rgb(0x2a2340), kInk, 16);
-        eye(c, 400, 560, 50, 0.0f);
-        fill(c, curve(560, 560, 600, 590, 640, 560, 12), kInk);  // a wink
-        fill(c, subtract(circle(400, 560, 78), circle(400, 560, 62)), rgb(0xc9a227));
-        fill(c, capsule(340, 620, 300, 760, 5), rgb(0xc9a227));
-        brow(c, 400, 480, 55, 0);
-        brow(c, 600, 490, 55, -12);
-        nose(c, 500, 650, 40, f.skin);
-        inked(c, unite({ellipse(430, 720, 90, 28, -0.25f), ellipse(570, 720, 90, 28, 0.25f)}), rgb(0x2a2340), kInk,
-              8);
-        smile(c, 500, 770, 70, 30);
-        break;
-    }
-    case 15: {  // Grandpa: round glasses, white beard.
-        const Face f{500, 500, 290, 330, rgb(0xf2c29b)};
-        neck(c, 500, 780, 905, 110, f.skin);
-        ears(c, f);
-        faceShape(c, f);
-        const Shape beard = subtract(unite({ellipse(500, 700, 290, 230), circle(330, 620, 100), circle(670, 620, 100)}),
-                                     ellipse(500, 520, 250, 150));
-        inked(c, beard, rgb(0xf4f4f4), kInk, 14);
-        for (float s : {-1.0f, 1.0f}) inked(c, ellipse(500 + s * 250, 330, 70, 60), rgb(0xf4f4f4), kInk, 10);
-        for (float s : {-1.0f, 1.0f}) {
-            fill(c, circle(500 + s * 115, 450, 30), kInk);
-            fill(c, subtract(circle(500 + s * 115, 450, 85), circle(500 + s * 115, 450, 70)), kInk);
-            inked(c, ellipse(500 + s * 115, 345, 75, 28, s * 0.2f), rgb(0xf4f4f4), kInk, 8);
+        case 13: {  // A towering afro and shades.
+            const Face f{500, 640, 240, 250, rgb(0x8d5a3b)};
+            std::vector<Shape> puffs;
+            for (int i = 0; i < 16; ++i) {
+                const float a = 2 * kPi * float(i) / 16.0f;
+                puffs.push_back(circle(500 + std::cos(a) * 290, 380 + std::sin(a) * 280, 110));
+            }
+            puffs.push_back(circle(500, 380, 330));
+            inked(c, unite(puffs), rgb(0x1f140f), kInk, 16);
+            neck(c, 500, 820, 905, 100, f.skin);
+            ears(c, f);
+            faceShape(c, f);
+            for (float s : {-1.0f, 1.0f}) inked(c, circle(500 + s * 95, 610, 70), kPink, kInk, 12);
+            fill(c, capsule(430, 600, 570, 600, 10), kInk);
+            fill(c, circle(470, 585, 14), kWhite);
+            fill(c, circle(660, 585, 14), kWhite);
+            nose(c, 500, 700, 36, f.skin);
+            smile(c, 500, 770, 90, 40);
+            inked(c, intersect(ellipse(500, 840, 50, 40), box(500, 860, 60, 30)), rgb(0x1f140f), kInk, 8);
+            break;
         }
-        fill(c, capsule(430, 445, 570, 445, 8), kInk);
-        nose(c, 500, 560, 50, f.skin);
-        inked(c, unite({ellipse(430, 625, 90, 35, 0.2f), ellipse(570, 625, 90, 35, -0.2f)}), rgb(0xf4f4f4), kInk, 8);
-        inked(c, ellipse(500, 690, 45, 35), kMouth, kInk, 8);
-        break;
-    }
-    case 16: {  // The boss: a tall black quiff and sideburns.
-        const Face f{500, 600, 260, 290, rgb(0xd99a6c)};
-        neck(c, 500, 800, 905, 110, f.skin);
-        ears(c, f);
-        faceShape(c, f);
-        const Shape quiff = unite({ellipse(520, 300, 290, 170, -0.25f), circle(650, 180, 130), circle(420, 360, 120)});
-        inked(c, subtract(quiff, ellipse(500, 560, 250, 200)), rgb(0x14101e), kInk, 16);
-        fill(c, curve(380, 250, 540, 130, 700, 180, 12), rgb(0x4a4a7a));
-        for (float s : {-1.0f, 1.0f}) inked(c, box(500 + s * 240, 560, 24, 90, 10), rgb(0x14101e), kInk, 8);
-        eye(c, 410, 560, 48, 0.6f);
-        eye(c, 590, 560, 48, 0.6f);
-        brow(c, 410, 490, 55, 14);
-        brow(c, 590, 480, 55, -4);
-        nose(c, 500, 640, 40, f.skin);
-        fill(c, curve(420, 730, 520, 770, 600, 700, 12), kInk);  // a smirk
-        break;
-    }
-    default: {  // 17: a kid with a backwards cap, tongue out.
-        const Face f{500, 520, 300, 320, rgb(0xf5d0b5)};
-        neck(c, 500, 780, 905, 110, f.skin);
-        ears(c, f);
-        faceShape(c, f);
-        inked(c, subtract(ellipse(500, 330, 320, 210), box(500, 480, 360, 100)), kBlue, kInk, 16);
-        inked(c, ellipse(250, 360, 140, 40, 0.3f), kBlue, kInk, 12);
-        inked(c, circle(500, 130, 26), kYellow, kInk, 8);
-        eye(c, 400, 500, 55, -0.3f);
-        eye(c, 600, 500, 55, -0.3f);
-        cheeks(c, f);
-        nose(c, 500, 580, 30, f.skin);
-        smile(c, 500, 650, 100, 40);
-        inked(c, intersect(ellipse(520, 690, 55, 70), box(520, 740, 60, 50)), kTongue, kInk, 10);
-        fill(c, capsule(520, 690, 520, 740, 5), kMouth);
-        break;
-    }
+        case 14: {  // Top hat and a monocle.
+            const Face f{500, 600, 270, 290, rgb(0xf5d0b5)};
+            neck(c, 500, 800, 905, 110, f.skin);
+            ears(c, f);
+            faceShape(c, f);
+            inked(c, box(500, 180, 210, 170, 20), rgb(0x2a2340), kInk, 16);
+            inked(c, box(500, 310, 200, 36, 8), kRed, kInk, 10);
+            inked(c, box(500, 360, 330, 32, 30), rgb(0x2a2340), kInk, 16);
+            eye(c, 400, 560, 50, 0.0f);
+            fill(c, curve(560, 560, 600, 590, 640, 560, 12), kInk);  // a wink
+            fill(c, subtract(circle(400, 560, 78), circle(400, 560, 62)), rgb(0xc9a227));
+            fill(c, capsule(340, 620, 300, 760, 5), rgb(0xc9a227));
+            brow(c, 400, 480, 55, 0);
+            brow(c, 600, 490, 55, -12);
+            nose(c, 500, 650, 40, f.skin);
+            inked(c, unite({ellipse(430, 720, 90, 28, -0.25f), ellipse(570, 720, 90, 28, 0.25f)}), rgb(0x2a2340), kInk,
+                  8);
+            smile(c, 500, 770, 70, 30);
+            break;
+        }
+        case 15: {  // Grandpa: round glasses, white beard.
+            const Face f{500, 500, 290, 330, rgb(0xf2c29b)};
+            neck(c, 500, 780, 905, 110, f.skin);
+            ears(c, f);
+            faceShape(c, f);
+            const Shape beard =
+                subtract(unite({ellipse(500, 700, 290, 230), circle(330, 620, 100), circle(670, 620, 100)}),
+                         ellipse(500, 520, 250, 150));
+            inked(c, beard, rgb(0xf4f4f4), kInk, 14);
+            for (float s : {-1.0f, 1.0f}) inked(c, ellipse(500 + s * 250, 330, 70, 60), rgb(0xf4f4f4), kInk, 10);
+            for (float s : {-1.0f, 1.0f}) {
+                fill(c, circle(500 + s * 115, 450, 30), kInk);
+                fill(c, subtract(circle(500 + s * 115, 450, 85), circle(500 + s * 115, 450, 70)), kInk);
+                inked(c, ellipse(500 + s * 115, 345, 75, 28, s * 0.2f), rgb(0xf4f4f4), kInk, 8);
+            }
+            fill(c, capsule(430, 445, 570, 445, 8), kInk);
+            nose(c, 500, 560, 50, f.skin);
+            inked(c, unite({ellipse(430, 625, 90, 35, 0.2f), ellipse(570, 625, 90, 35, -0.2f)}), rgb(0xf4f4f4), kInk,
+                  8);
+            inked(c, ellipse(500, 690, 45, 35), kMouth, kInk, 8);
+            break;
+        }
+        case 16: {  // The boss: a tall black quiff and sideburns.
+            const Face f{500, 600, 260, 290, rgb(0xd99a6c)};
+            neck(c, 500, 800, 905, 110, f.skin);
+            ears(c, f);
+            faceShape(c, f);
+            const Shape quiff =
+                unite({ellipse(520, 300, 290, 170, -0.25f), circle(650, 180, 130), circle(420, 360, 120)});
+            inked(c, subtract(quiff, ellipse(500, 560, 250, 200)), rgb(0x14101e), kInk, 16);
+            fill(c, curve(380, 250, 540, 130, 700, 180, 12), rgb(0x4a4a7a));
+            for (float s : {-1.0f, 1.0f}) inked(c, box(500 + s * 240, 560, 24, 90, 10), rgb(0x14101e), kInk, 8);
+            eye(c, 410, 560, 48, 0.6f);
+            eye(c, 590, 560, 48, 0.6f);
+            brow(c, 410, 490, 55, 14);
+            brow(c, 590, 480, 55, -4);
+            nose(c, 500, 640, 40, f.skin);
+            fill(c, curve(420, 730, 520, 770, 600, 700, 12), kInk);  // a smirk
+            break;
+        }
+        default: {  // 17: a kid with a backwards cap, tongue out.
+            const Face f{500, 520, 300, 320, rgb(0xf5d0b5)};
+            neck(c, 500, 780, 905, 110, f.skin);
+            ears(c, f);
+            faceShape(c, f);
+            inked(c, subtract(ellipse(500, 330, 320, 210), box(500, 480, 360, 100)), kBlue, kInk, 16);
+            inked(c, ellipse(250, 360, 140, 40, 0.3f), kBlue, kInk, 12);
+            inked(c, circle(500, 130, 26), kYellow, kInk, 8);
+            eye(c, 400, 500, 55, -0.3f);
+            eye(c, 600, 500, 55, -0.3f);
+            cheeks(c, f);
+            nose(c, 500, 580, 30, f.skin);
+            smile(c, 500, 650, 100, 40);
+            inked(c, intersect(ellipse(520, 690, 55, 70), box(520, 740, 60, 50)), kTongue, kInk, 10);
+            fill(c, capsule(520, 690, 520, 740, 5), kMouth);
+            break;
+        }
     }
 }
 
@@ -714,48 +716,47 @@ Canvas paintPicture(int id) {
     if (it == rows.end()) return {};
     const int w = it->width, h = it->height;
     switch (id) {
-    case 1: return squareDesign(w, h, paintHost);
-    case 2: return paintSunburst(w);
-    case 3: return paintGradient(w);
-    case 4: return squareDesign(w, h, paintPortrait);
-    case 5: return paintDancer(0, w, h);
-    case 6: return paintDancer(1, w, h);
-    case 7: return paintDancer(2, w, h);
-    case 8: return paintDancer(3, w, h);
-    case 9: return squareDesign(w, h, paintSuitMan);
-    case 11: return squareDesign(w, h, paintSinger);
-    case 10:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17: return squareDesign(w, h, [id](Canvas& c) { paintHead(c, id); });
-    case 18: return paintGround(w);
-    case 19:
-        return squareDesign(w, h, [](Canvas& c) {
-            const Pose point{{290, 300}, {420, 440}, {760, 120}, {880, 120}, {400, 730}, {350, 915},
-                             {560, 730}, {620, 915}};
-            suitBody(c, point, {-60, 0, 1}, kRed, kYellow, rgb(0xd99a6c), 500, 1);
-        });
-    case 36:
-        return squareDesign(w, h, [](Canvas& c) {
-            const Shape b = unite(ellipse(500, 450, 300, 200), polygon({420, 600, 520, 600, 330, 800}));
-            dropShadow(c, grow(b, 18));
-            fill(c, grow(b, 18), kInk);
-            fill(c, b, kYellow);
-            drawTextCentred(c, "YAY!", 500, 450, 22, kRed, kInk, 6);
-        });
-    case 37:
-        return squareDesign(w, h, [](Canvas& c) { speechBubble(c, "ONE\nMORE\nTIME!", kWhite, -1, 18); });
-    case 38: {
-        Canvas c = paintTextPanel(kCredits, w, h, 4.2f, 43);
-        drawTextCentred(c, kCreditsTitle, 500, 68, 8, kYellow, rgb(0x3a1d05), 3.0f, 3);
-        return c;
-    }
-    case 39: return paintRingSkin(w);
-    case 40: return makeCanvas(w, h, rgb(0x000000));
-    default: break;
+        case 1: return squareDesign(w, h, paintHost);
+        case 2: return paintSunburst(w);
+        case 3: return paintGradient(w);
+        case 4: return squareDesign(w, h, paintPortrait);
+        case 5: return paintDancer(0, w, h);
+        case 6: return paintDancer(1, w, h);
+        case 7: return paintDancer(2, w, h);
+        case 8: return paintDancer(3, w, h);
+        case 9: return squareDesign(w, h, paintSuitMan);
+        case 11: return squareDesign(w, h, paintSinger);
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17: return squareDesign(w, h, [id](Canvas& c) { paintHead(c, id); });
+        case 18: return paintGround(w);
+        case 19:
+            return squareDesign(w, h, [](Canvas& c) {
+                const Pose point{{290, 300}, {420, 440}, {760, 120}, {880, 120},
+                                 {400, 730}, {350, 915}, {560, 730}, {620, 915}};
+                suitBody(c, point, {-60, 0, 1}, kRed, kYellow, rgb(0xd99a6c), 500, 1);
+            });
+        case 36:
+            return squareDesign(w, h, [](Canvas& c) {
+                const Shape b = unite(ellipse(500, 450, 300, 200), polygon({420, 600, 520, 600, 330, 800}));
+                dropShadow(c, grow(b, 18));
+                fill(c, grow(b, 18), kInk);
+                fill(c, b, kYellow);
+                drawTextCentred(c, "YAY!", 500, 450, 22, kRed, kInk, 6);
+            });
+        case 37: return squareDesign(w, h, [](Canvas& c) { speechBubble(c, "ONE\nMORE\nTIME!", kWhite, -1, 18); });
+        case 38: {
+            Canvas c = paintTextPanel(kCredits, w, h, 4.2f, 43);
+            drawTextCentred(c, kCreditsTitle, 500, 68, 8, kYellow, rgb(0x3a1d05), 3.0f, 3);
+            return c;
+        }
+        case 39: return paintRingSkin(w);
+        case 40: return makeCanvas(w, h, rgb(0x000000));
+        default: break;
     }
     if (id >= 20 && id <= 28) {
         const BubbleText& b = kOpeningBubbles[id - 20];
@@ -767,11 +768,11 @@ Canvas paintPicture(int id) {
 std::vector<uint8_t> encodePicture(const PictureRow& row, const Canvas& canvas) {
     const Rgba8Image image{canvas.width, canvas.height, toRgba8(canvas)};
     switch (row.format) {
-    case PictureFormat::PngPalette: return encodePng(image, PngKind::Palette);
-    case PictureFormat::PngPaletteAlpha: return encodePng(image, PngKind::PaletteAlpha);
-    case PictureFormat::PngRgb: return encodePng(image, PngKind::Rgb);
-    case PictureFormat::PngRgba: return encodePng(image, PngKind::Rgba);
-    case PictureFormat::Gif: return encodeGif(image, row.gifColours);
+        case PictureFormat::PngPalette: return encodePng(image, PngKind::Palette);
+        case PictureFormat::PngPaletteAlpha: return encodePng(image, PngKind::PaletteAlpha);
+        case PictureFormat::PngRgb: return encodePng(image, PngKind::Rgb);
+        case PictureFormat::PngRgba: return encodePng(image, PngKind::Rgba);
+        case PictureFormat::Gif: return encodeGif(image, row.gifColours);
     }
     return {};
 }
@@ -812,9 +813,8 @@ Canvas paintContentSheet(const std::vector<Canvas>& pictures) {
         const int cx = kGap + int(i % kColumns) * (kCell + kGap);
         const int cy = kGap + int(i / kColumns) * (kCell + kLabel + kGap);
         Canvas cell = makeCanvas(kCell, kCell);
-        paintAll(cell, [](float x, float y) {
-            return ((int(x) / 10 + int(y) / 10) % 2) ? rgb(0xcccccc) : rgb(0xffffff);
-        });
+        paintAll(cell,
+                 [](float x, float y) { return ((int(x) / 10 + int(y) / 10) % 2) ? rgb(0xcccccc) : rgb(0xffffff); });
         const Canvas& pic = pictures[i];
         const float fit = std::min(float(kCell) / float(pic.width), float(kCell) / float(pic.height));
         const int w = std::max(1, int(std::lround(float(pic.width) * fit)));

@@ -119,13 +119,13 @@ enum class Accent { Grave, Acute, Circumflex, Tilde, Diaeresis, Ring, Cedilla };
 // letter it marks (the ring touches it).
 std::vector<const char*> accentRows(Accent accent) {
     switch (accent) {
-    case Accent::Grave: return {".#...", "..#.."};
-    case Accent::Acute: return {"...#.", "..#.."};
-    case Accent::Circumflex: return {"..#..", ".#.#."};
-    case Accent::Tilde: return {".##.#", "#.##."};
-    case Accent::Diaeresis: return {".#.#."};
-    case Accent::Ring: return {"..#..", ".#.#.", "..#.."};
-    case Accent::Cedilla: return {"..#..", ".##.."};
+        case Accent::Grave: return {".#...", "..#.."};
+        case Accent::Acute: return {"...#.", "..#.."};
+        case Accent::Circumflex: return {"..#..", ".#.#."};
+        case Accent::Tilde: return {".##.#", "#.##."};
+        case Accent::Diaeresis: return {".#.#."};
+        case Accent::Ring: return {"..#..", ".#.#.", "..#.."};
+        case Accent::Cedilla: return {"..#..", ".##.."};
     }
     return {};
 }
@@ -138,24 +138,18 @@ struct Composite {
 
 const std::vector<Composite>& composites() {
     static const std::vector<Composite> list = {
-        {0xC0, 'A', Accent::Grave},     {0xC1, 'A', Accent::Acute},
-        {0xC2, 'A', Accent::Circumflex}, {0xC3, 'A', Accent::Tilde},
-        {0xC4, 'A', Accent::Diaeresis}, {0xC5, 'A', Accent::Ring},
-        {0xC7, 'C', Accent::Cedilla},   {0xC8, 'E', Accent::Grave},
-        {0xC9, 'E', Accent::Acute},     {0xCA, 'E', Accent::Circumflex},
-        {0xCB, 'E', Accent::Diaeresis}, {0xCC, 'I', Accent::Grave},
-        {0xCD, 'I', Accent::Acute},     {0xCE, 'I', Accent::Circumflex},
-        {0xCF, 'I', Accent::Diaeresis}, {0xD1, 'N', Accent::Tilde},
-        {0xD2, 'O', Accent::Grave},     {0xD3, 'O', Accent::Acute},
-        {0xD4, 'O', Accent::Circumflex}, {0xD5, 'O', Accent::Tilde},
-        {0xD6, 'O', Accent::Diaeresis}, {0xD9, 'U', Accent::Grave},
-        {0xDA, 'U', Accent::Acute},     {0xDB, 'U', Accent::Circumflex},
-        {0xDC, 'U', Accent::Diaeresis}, {0xE0, 'a', Accent::Grave},
-        {0xE1, 'a', Accent::Acute},     {0xE2, 'a', Accent::Circumflex},
-        {0xE4, 'a', Accent::Diaeresis}, {0xE7, 'c', Accent::Cedilla},
-        {0xE8, 'e', Accent::Grave},     {0xE9, 'e', Accent::Acute},
-        {0xEA, 'e', Accent::Circumflex}, {0xEB, 'e', Accent::Diaeresis},
-        {0xF1, 'n', Accent::Tilde},
+        {0xC0, 'A', Accent::Grave},      {0xC1, 'A', Accent::Acute},      {0xC2, 'A', Accent::Circumflex},
+        {0xC3, 'A', Accent::Tilde},      {0xC4, 'A', Accent::Diaeresis},  {0xC5, 'A', Accent::Ring},
+        {0xC7, 'C', Accent::Cedilla},    {0xC8, 'E', Accent::Grave},      {0xC9, 'E', Accent::Acute},
+        {0xCA, 'E', Accent::Circumflex}, {0xCB, 'E', Accent::Diaeresis},  {0xCC, 'I', Accent::Grave},
+        {0xCD, 'I', Accent::Acute},      {0xCE, 'I', Accent::Circumflex}, {0xCF, 'I', Accent::Diaeresis},
+        {0xD1, 'N', Accent::Tilde},      {0xD2, 'O', Accent::Grave},      {0xD3, 'O', Accent::Acute},
+        {0xD4, 'O', Accent::Circumflex}, {0xD5, 'O', Accent::Tilde},      {0xD6, 'O', Accent::Diaeresis},
+        {0xD9, 'U', Accent::Grave},      {0xDA, 'U', Accent::Acute},      {0xDB, 'U', Accent::Circumflex},
+        {0xDC, 'U', Accent::Diaeresis},  {0xE0, 'a', Accent::Grave},      {0xE1, 'a', Accent::Acute},
+        {0xE2, 'a', Accent::Circumflex}, {0xE4, 'a', Accent::Diaeresis},  {0xE7, 'c', Accent::Cedilla},
+        {0xE8, 'e', Accent::Grave},      {0xE9, 'e', Accent::Acute},      {0xEA, 'e', Accent::Circumflex},
+        {0xEB, 'e', Accent::Diaeresis},  {0xF1, 'n', Accent::Tilde},
     };
     return list;
 }

@@ -188,9 +188,9 @@ std::vector<uint8_t> buildFont(const FontNames& names) {
     hhea.s16(kDescender);
     hhea.s16(0);
     hhea.u16(kAdvance);
-    hhea.s16(0);                  // min left side bearing
-    hhea.s16(kAdvance - xMax);    // min right side bearing
-    hhea.s16(xMax);               // max extent
+    hhea.s16(0);                // min left side bearing
+    hhea.s16(kAdvance - xMax);  // min right side bearing
+    hhea.s16(xMax);             // max extent
     hhea.s16(1);
     hhea.s16(0);
     hhea.s16(0);
@@ -266,8 +266,7 @@ std::vector<uint8_t> buildFont(const FontNames& names) {
     };
     std::vector<Segment> segments;
     for (const auto& [code, gid] : glyphOf) {
-        if (!segments.empty() && segments.back().end + 1 == code &&
-            int(code) + segments.back().delta == gid) {
+        if (!segments.empty() && segments.back().end + 1 == code && int(code) + segments.back().delta == gid) {
             segments.back().end = code;
         } else {
             segments.push_back({code, code, gid - int(code)});
@@ -310,8 +309,12 @@ std::vector<uint8_t> buildFont(const FontNames& names) {
     for (char c : names.family + "-" + names.style)
         if (c != ' ') postscript += c;
     const std::vector<std::pair<int, std::string>> records = {
-        {1, names.family}, {2, names.style}, {3, names.family + " " + names.style + " " + names.version},
-        {4, fullName},     {5, "Version " + names.version}, {6, postscript},
+        {1, names.family},
+        {2, names.style},
+        {3, names.family + " " + names.style + " " + names.version},
+        {4, fullName},
+        {5, "Version " + names.version},
+        {6, postscript},
     };
     Bytes name, strings;
     name.u16(0);
@@ -339,9 +342,8 @@ std::vector<uint8_t> buildFont(const FontNames& names) {
 
     // Tables in tag order, as the directory requires.
     std::vector<Table> tables = {
-        {"OS/2", os2.data}, {"cmap", cmap.data}, {"glyf", glyf.data}, {"head", head.data},
-        {"hhea", hhea.data}, {"hmtx", hmtx.data}, {"loca", loca.data}, {"maxp", maxp.data},
-        {"name", name.data}, {"post", post.data},
+        {"OS/2", os2.data},  {"cmap", cmap.data}, {"glyf", glyf.data}, {"head", head.data}, {"hhea", hhea.data},
+        {"hmtx", hmtx.data}, {"loca", loca.data}, {"maxp", maxp.data}, {"name", name.data}, {"post", post.data},
     };
     Bytes font;
     const uint32_t numTables = uint32_t(tables.size());

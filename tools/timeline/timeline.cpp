@@ -52,8 +52,8 @@ bool parseTimeline(const std::string& xml, Timeline& out, std::string& error) {
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
     if (!parsed) {
-        error = std::string("not well-formed XML: ") + parsed.description() + " at byte " +
-                std::to_string(parsed.offset);
+        error =
+            std::string("not well-formed XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset);
         return false;
     }
     pugi::xml_node sync = doc.child("sync");
@@ -149,9 +149,7 @@ std::string dumpTrack(const std::vector<TimelineKey>& keys) {
     return out;
 }
 
-std::string trackFileName(const std::string& trackName) {
-    return trackFileLeaf(showTrackSetName, trackName.c_str());
-}
+std::string trackFileName(const std::string& trackName) { return trackFileLeaf(showTrackSetName, trackName.c_str()); }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     // A timeline document or a track file; anything larger is no input of ours.

@@ -99,7 +99,8 @@ int dump(int count, char** paths) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
-    if (command == "convert" && (argc == 4 || argc == 5)) return convert(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    if (command == "convert" && (argc == 4 || argc == 5))
+        return convert(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (command == "check" && argc == 4) return check(argv[2], argv[3]);
     if (command == "dump") return dump(argc - 2, argv + 2);
     return usage();

@@ -112,8 +112,8 @@ RowTimes renderRows(const std::vector<uint8_t>& bytes, int rate = kRate) {
 
 double dbfs(double level) { return 20.0 * std::log10(std::max(level, 1e-9)); }
 
-// A row's start is known to within half a 32-frame step (0.4 ms), and libopenmpt rounds each tick to whole samples (950 for 950.43 at 116 BPM,
-// 0.045 % fast), so beats may run early by that share of the time.
+// A row's start is known to within half a 32-frame step (0.4 ms), and libopenmpt rounds each tick to whole samples (950
+// for 950.43 at 116 BPM, 0.045 % fast), so beats may run early by that share of the time.
 double beatTolerance(double seconds) { return 0.002 + 0.0006 * seconds; }
 
 class OpeningModule : public testing::Test {
@@ -170,7 +170,8 @@ TEST_F(OpeningModule, LibopenmptReadsTheSameLayout) {
 TEST_F(OpeningModule, PlaysForwardForAtLeast110Seconds) {
     EXPECT_GE(rows_->seconds, 110.0);
     EXPECT_FALSE(rows_->wentBack);
-    for (size_t r = 0; r < rows_->start.size(); ++r) ASSERT_GE(rows_->start[r], 0.0) << "song row " << r << " never played";
+    for (size_t r = 0; r < rows_->start.size(); ++r)
+        ASSERT_GE(rows_->start[r], 0.0) << "song row " << r << " never played";
 }
 
 // One beat every 16 rows of the show's clock is one beat every 4 module rows.

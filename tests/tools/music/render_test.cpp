@@ -42,7 +42,8 @@ TEST(Resample, LengthFollowsTheRatio) {
     const struct {
         int frames, from, to;
         size_t outFrames;
-    } cases[] = {{0, 44080, 44100, 0}, {1, 44080, 44100, 1}, {44080, 44080, 44100, 44100}, {44100, 44100, 22050, 22050}, {100, 0, 44100, 0}, {100, 44100, 0, 0}};
+    } cases[] = {{0, 44080, 44100, 0},         {1, 44080, 44100, 1}, {44080, 44080, 44100, 44100},
+                 {44100, 44100, 22050, 22050}, {100, 0, 44100, 0},   {100, 44100, 0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(resampleStereo(std::vector<int16_t>(size_t(c.frames) * 2, 0), c.from, c.to).size(), 2 * c.outFrames)
             << c.frames << " frames " << c.from << " -> " << c.to;

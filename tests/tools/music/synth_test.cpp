@@ -20,9 +20,16 @@ double cents(double a, double b) { return 1200.0 * std::log2(a / b); }
 TEST(Tuning, NoteC4PlaysC4OrTheSamplesOwnRate) {
     const struct {
         double rate, hz;
-    } cases[] = {{44100, 0},         {22050, 0},      {8363, 0},        {44100, 44100.0 / 169},
-                 {44100, 44100.0 / 674}, {22050, 523.2511}, {44100, 44100.0 / 84}, {8000, 30.0},
-                 {44100, 7040.0},    {33452, 261.6256}};
+    } cases[] = {{44100, 0},
+                 {22050, 0},
+                 {8363, 0},
+                 {44100, 44100.0 / 169},
+                 {44100, 44100.0 / 674},
+                 {22050, 523.2511},
+                 {44100, 44100.0 / 84},
+                 {8000, 30.0},
+                 {44100, 7040.0},
+                 {33452, 261.6256}};
     for (const auto& c : cases) {
         XmSample s;
         tuneSample(s, c.rate, c.hz);
@@ -43,9 +50,17 @@ struct Made {
 };
 
 const Made kAll[] = {
-    {"kick", makeKick},   {"snare", makeSnare}, {"closed hat", makeClosedHat}, {"open hat", makeOpenHat},
-    {"clap", makeClap},   {"bass", makeBass},   {"lead", makeLead},            {"pad", makePad},
-    {"pluck", makePluck}, {"bell", makeBell},   {"noise sweep", makeNoiseSweep},
+    {"kick", makeKick},
+    {"snare", makeSnare},
+    {"closed hat", makeClosedHat},
+    {"open hat", makeOpenHat},
+    {"clap", makeClap},
+    {"bass", makeBass},
+    {"lead", makeLead},
+    {"pad", makePad},
+    {"pluck", makePluck},
+    {"bell", makeBell},
+    {"noise sweep", makeNoiseSweep},
 };
 
 int maxStep(const std::vector<int16_t>& d, size_t from, size_t to) {

@@ -40,7 +40,8 @@ TEST(XmWriter, RefusesModulesThatBreakTheFormat) {
     const Refusal cases[] = {
         {"no channels", [](XmModule& m) { m.channels = 0; }},
         {"more than 32 channels", [](XmModule& m) { m.channels = 34; }},
-        {"odd channel count", [](XmModule& m) {
+        {"odd channel count",
+         [](XmModule& m) {
              m.channels = 3;
              m.patterns[0] = makeXmPattern(4, 3);
          }},
@@ -61,7 +62,8 @@ TEST(XmWriter, RefusesModulesThatBreakTheFormat) {
         {"loop start without loop end", [](XmModule& m) { m.instruments[0].volumeEnvelope.loopStart = 0; }},
         {"envelope ticks going back", [](XmModule& m) { m.instruments[0].volumeEnvelope.points[1][0] = 0; }},
         {"envelope value above 64", [](XmModule& m) { m.instruments[0].volumeEnvelope.points[0][1] = 65; }},
-        {"13 envelope points", [](XmModule& m) {
+        {"13 envelope points",
+         [](XmModule& m) {
              auto& p = m.instruments[0].volumeEnvelope.points;
              p.clear();
              for (uint16_t i = 0; i < 13; ++i) p.push_back({uint16_t(i * 2), 10});
@@ -97,9 +99,9 @@ struct Loaded {
 TEST(XmWriter, PatternCellsReadBackColumnByColumn) {
     XmModule m = smallModule();
     XmPattern& p = m.patterns[0];
-    p.cells[0] = {49, 1, 0x50, 0x0F, 0x74};  // every column
-    p.cells[1] = {58, 0, 0, 0, 0};           // note only
-    p.cells[2 * 1 + 1] = {0, 0, 0x30, 0, 0}; // volume only, row 1 channel 1
+    p.cells[0] = {49, 1, 0x50, 0x0F, 0x74};   // every column
+    p.cells[1] = {58, 0, 0, 0, 0};            // note only
+    p.cells[2 * 1 + 1] = {0, 0, 0x30, 0, 0};  // volume only, row 1 channel 1
     p.cells[2 * 2 + 0] = {kXmKeyOff, 0, 0, 0, 0};
     p.cells[2 * 3 + 1] = {0, 0, 0, 0x0F, 0x06};
     const Loaded l(writeXm(m));

@@ -61,7 +61,8 @@ struct GifCase {
 };
 
 void PrintTo(const GifCase& c, std::ostream* os) {
-    *os << c.colours << " colours, " << c.width << "x" << c.height << (c.clearBorder ? ", clear border" : ", no clear pixel");
+    *os << c.colours << " colours, " << c.width << "x" << c.height
+        << (c.clearBorder ? ", clear border" : ", no clear pixel");
 }
 
 class GifSprite : public testing::TestWithParam<GifCase> {};

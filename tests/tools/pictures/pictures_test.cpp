@@ -116,9 +116,8 @@ void textPanel(const Pixels& p) {
     EXPECT_LT(double(drawn) / double(p.w * p.h), 0.6);
     // Besides the yellow only its dark edge and the blend of the two: warm
     // hues, red over green over blue.
-    const size_t other = countWhere(p, [](const uint8_t* q) {
-        return q[3] > 0 && luma(q) > 60 && !(q[0] >= q[1] && q[1] >= q[2]);
-    });
+    const size_t other =
+        countWhere(p, [](const uint8_t* q) { return q[3] > 0 && luma(q) > 60 && !(q[0] >= q[1] && q[1] >= q[2]); });
     EXPECT_EQ(other, 0u) << "pixels neither yellow nor dark";
 }
 
@@ -322,16 +321,16 @@ Pixels load(const Row& row) {
     EXPECT_EQ(p.bitDepth, 8);
     EXPECT_EQ(p.interlace, 0);
     switch (row.kind) {
-    case Kind::Palette:
-        EXPECT_EQ(p.colourType, 3);
-        EXPECT_FALSE(p.hasTransparencyTable);
-        break;
-    case Kind::PaletteAlpha:
-        EXPECT_EQ(p.colourType, 3);
-        EXPECT_TRUE(p.hasTransparencyTable);
-        break;
-    case Kind::Rgb: EXPECT_EQ(p.colourType, 2); break;
-    default: EXPECT_EQ(p.colourType, 6); break;
+        case Kind::Palette:
+            EXPECT_EQ(p.colourType, 3);
+            EXPECT_FALSE(p.hasTransparencyTable);
+            break;
+        case Kind::PaletteAlpha:
+            EXPECT_EQ(p.colourType, 3);
+            EXPECT_TRUE(p.hasTransparencyTable);
+            break;
+        case Kind::Rgb: EXPECT_EQ(p.colourType, 2); break;
+        default: EXPECT_EQ(p.colourType, 6); break;
     }
     return {int(p.width), int(p.height), p.rgba};
 }

@@ -11,8 +11,7 @@
 // Every property the opening's mesh layer relies on: counts, distinct
 // corners, unit outward normals shared by each triangle, counter-clockwise
 // winding seen from the normal's side, bounds, texture coordinate ranges.
-inline void expectRingMeshShape(int vertexCount, const float* positions, const float* normals,
-                                const float* texCoords) {
+inline void expectRingMeshShape(int vertexCount, const float* positions, const float* normals, const float* texCoords) {
     ASSERT_EQ(vertexCount, 216);
     ASSERT_EQ(vertexCount % 3, 0);
     std::set<std::array<float, 3>> corners;

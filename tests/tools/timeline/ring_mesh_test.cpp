@@ -64,10 +64,12 @@ TEST(RingMesh, EverySegmentShowsTheMarkAndTheLine) {
             const double det = ds1 * dt2 - ds2 * dt1;
             ASSERT_NE(det, 0.0) << "face " << face << " has a degenerate texture mapping";
             double gs[3], gt[3];
-            for (int i = 0; i < 3; ++i) gs[i] = (e1[i] * dt2 - e2[i] * dt1) / det, gt[i] = (e2[i] * ds1 - e1[i] * ds2) / det;
+            for (int i = 0; i < 3; ++i)
+                gs[i] = (e1[i] * dt2 - e2[i] * dt1) / det, gt[i] = (e2[i] * ds1 - e1[i] * ds2) / det;
             // With t growing down the picture, an upright picture has s x t
             // pointing into the surface.
-            const double sxt[3] = {gs[1] * gt[2] - gs[2] * gt[1], gs[2] * gt[0] - gs[0] * gt[2], gs[0] * gt[1] - gs[1] * gt[0]};
+            const double sxt[3] = {gs[1] * gt[2] - gs[2] * gt[1], gs[2] * gt[0] - gs[0] * gt[2],
+                                   gs[0] * gt[1] - gs[1] * gt[0]};
             EXPECT_LT(sxt[0] * n[0] + sxt[1] * n[1] + sxt[2] * n[2], 0) << "face " << face << " is mirrored";
             if (radial > 1.0 && std::fabs(n[1]) < 0.6) {
                 EXPECT_LT(gt[1], 0) << "outer face " << face << " shows the picture upside down";

@@ -70,12 +70,11 @@ TEST_F(ShowTracks, KeyCountsFileSizesRowsAndKinds) {
         long bytes;
         int keys;
     } table[] = {
-        {"bd", 490, 54},        {"bdx", 553, 61},      {"bdy", 580, 64},       {"cam.rx", 85, 9},
-        {"cam.ry", 76, 8},      {"cam.rz", 58, 6},     {"cam.s", 13, 1},       {"cam.x", 85, 9},
-        {"cam.y", 40, 4},       {"cam.z", 2029, 225},  {"fade", 67, 7},        {"glasses", 67, 7},
-        {"left", 58, 6},        {"logo.s", 1066, 118}, {"logo.x", 1012, 112},  {"logo.y", 3208, 356},
-        {"rgbs", 22, 2},        {"scene", 40, 4},      {"text", 22, 2},        {"x", 364, 40},
-        {"y", 13, 1},           {"z", 67, 7},
+        {"bd", 490, 54},       {"bdx", 553, 61},   {"bdy", 580, 64}, {"cam.rx", 85, 9},     {"cam.ry", 76, 8},
+        {"cam.rz", 58, 6},     {"cam.s", 13, 1},   {"cam.x", 85, 9}, {"cam.y", 40, 4},      {"cam.z", 2029, 225},
+        {"fade", 67, 7},       {"glasses", 67, 7}, {"left", 58, 6},  {"logo.s", 1066, 118}, {"logo.x", 1012, 112},
+        {"logo.y", 3208, 356}, {"rgbs", 22, 2},    {"scene", 40, 4}, {"text", 22, 2},       {"x", 364, 40},
+        {"y", 13, 1},          {"z", 67, 7},
     };
     int total = 0;
     for (const auto& e : table) {

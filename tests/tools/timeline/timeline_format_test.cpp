@@ -60,19 +60,21 @@ TEST(TimelineDocument, RefusesWhatCannotBePlayedBack) {
          "row must be"},
         {"fractional row", document("<track name=\"x\"><key row=\"1.5\" value=\"0\" interpolation=\"0\"/></track>"),
          "row must be"},
-        {"equal rows", document("<track name=\"x\"><key row=\"4\" value=\"0\" interpolation=\"0\"/>"
-                                "<key row=\"4\" value=\"1\" interpolation=\"0\"/></track>"),
+        {"equal rows",
+         document("<track name=\"x\"><key row=\"4\" value=\"0\" interpolation=\"0\"/>"
+                  "<key row=\"4\" value=\"1\" interpolation=\"0\"/></track>"),
          "strictly increase"},
-        {"falling rows", document("<track name=\"x\"><key row=\"5\" value=\"0\" interpolation=\"0\"/>"
-                                  "<key row=\"4\" value=\"1\" interpolation=\"0\"/></track>"),
+        {"falling rows",
+         document("<track name=\"x\"><key row=\"5\" value=\"0\" interpolation=\"0\"/>"
+                  "<key row=\"4\" value=\"1\" interpolation=\"0\"/></track>"),
          "strictly increase"},
         {"no value", document("<track name=\"x\"><key row=\"1\" interpolation=\"0\"/></track>"), "finite"},
         {"text value", document("<track name=\"x\"><key row=\"1\" value=\"1.5cm\" interpolation=\"0\"/></track>"),
          "finite"},
         {"infinite value", document("<track name=\"x\"><key row=\"1\" value=\"inf\" interpolation=\"0\"/></track>"),
          "finite"},
-        {"value beyond float", document("<track name=\"x\"><key row=\"1\" value=\"1e40\" interpolation=\"0\"/></track>"),
-         "finite"},
+        {"value beyond float",
+         document("<track name=\"x\"><key row=\"1\" value=\"1e40\" interpolation=\"0\"/></track>"), "finite"},
         {"not a number", document("<track name=\"x\"><key row=\"1\" value=\"nan\" interpolation=\"0\"/></track>"),
          "finite"},
         {"kind 4", document("<track name=\"x\"><key row=\"1\" value=\"0\" interpolation=\"4\"/></track>"),
@@ -96,10 +98,10 @@ TEST(TrackFile, LaysKeysOutNineBytesEachLittleEndian) {
     const std::vector<TimelineKey> keys = {{848, 1.0f, 2}, {3168, 777.0f, 0}, {-2, -0.5f, -1}};
     const std::vector<unsigned char> bytes = encodeTrack(keys);
     const std::vector<unsigned char> expected = {
-        3,    0,    0,    0,                                  // count
-        0x50, 0x03, 0,    0,    0,    0,    0x80, 0x3f, 2,    // 848, 1.0f, smoothstep
-        0x60, 0x0c, 0,    0,    0,    0x40, 0x42, 0x44, 0,    // 3168, 777.0f, hold
-        0xfe, 0xff, 0xff, 0xff, 0,    0,    0,    0xbf, 0xff  // -2, -0.5f, kind -1
+        3,    0,    0,    0,                               // count
+        0x50, 0x03, 0,    0,    0, 0,    0x80, 0x3f, 2,    // 848, 1.0f, smoothstep
+        0x60, 0x0c, 0,    0,    0, 0x40, 0x42, 0x44, 0,    // 3168, 777.0f, hold
+        0xfe, 0xff, 0xff, 0xff, 0, 0,    0,    0xbf, 0xff  // -2, -0.5f, kind -1
     };
     EXPECT_EQ(bytes, expected);
 
@@ -149,7 +151,8 @@ TEST(TrackFile, NamesFollowTheLoaderConvention) { EXPECT_EQ(trackFileName("cam.r
 // Regenerating an unchanged file must not touch it, or every build would
 // reassemble the embedded content.
 TEST(TrackFile, UnchangedOutputKeepsItsFile) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("timeline_test_" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("timeline_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "sync_x.vemb").string();
     std::string error;
