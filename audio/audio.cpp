@@ -7,48 +7,7 @@
 #include "platform/library_loader.h"
 #include "platform/timing.h"
 
-AudioApi audioApi{};
-uint32_t musicHandle = 0;
-uint32_t streamHandle = 0;
-
 namespace {
-
-// Everything the binding and the clock keep between calls.
-struct AudioState {
-    std::string libraryPath = audioLibraryName;
-    // Stays loaded for the rest of the run (also across a test's reset: its
-    // output threads may still run).
-    LoadedLibrary* library = nullptr;
-    bool bound = false;
-
-    // The silent wall clock (no library): when it started, if it has.
-    bool silentStarted = false;
-    double silentStart = 0;
-
-    // The transport: paused, and whether the stream is to play on resume.
-    bool paused = false;
-    bool streamOnResume = false;
-    // The silent clock's row while paused.
-    double silentHeldRow = 0;
-    // The carried clock's row while paused.
-    double carryHeldRow = 0;
-
-    // The bound clock's watch over the music channel: whether it was seen
-    // playing, the last good row, and the monotonic carry-on once the music
-    // stopped by itself or its position failed.
-    uint32_t watchedChannel = 0;
-    bool seenPlaying = false;
-    double lastRow = 0;
-    bool carrying = false;
-    double carryRow = 0;
-    double carryStart = 0;
-
-    // The row of the last seek, which the clock reads until the heard row
-    // passes it (negative: none).
-    double landedRow = -1.0;
-};
-
-AudioState state;
 
 template <typename Fn>
 bool resolve(LoadedLibrary* library, const char* name, Fn& slot) {
@@ -56,44 +15,44 @@ bool resolve(LoadedLibrary* library, const char* name, Fn& slot) {
     return slot != nullptr;
 }
 
-double carriedRow(double now) {
-    if (state.paused) return state.carryHeldRow;
-    return state.carryRow + rowAtSeconds(now - state.carryStart);
+double carriedRow(const Audio& audio, double now) {
+    if (audio.state.paused) return audio.state.carryHeldRow;
+    return audio.state.carryRow + rowAtSeconds(now - audio.state.carryStart);
 }
 
-void startCarrying(double row) {
-    state.carrying = true;
-    state.carryRow = row;
-    state.carryHeldRow = row;
-    state.carryStart = monotonicSeconds();
+void startCarrying(Audio& audio, double row) {
+    audio.state.carrying = true;
+    audio.state.carryRow = row;
+    audio.state.carryHeldRow = row;
+    audio.state.carryStart = monotonicSeconds();
 }
 
-double silentRow(double now) {
-    if (!state.silentStarted) return 0.0;
-    if (state.paused) return state.silentHeldRow;
-    return rowAtSeconds(now - state.silentStart);
+double silentRow(const Audio& audio, double now) {
+    if (!audio.state.silentStarted) return 0.0;
+    if (audio.state.paused) return audio.state.silentHeldRow;
+    return rowAtSeconds(now - audio.state.silentStart);
 }
 
 // A channel lands up to a sample below the row it was put at: the clock
 // reads that row itself until the heard row has passed it.
-double notBelowLanding(double row) {
-    if (state.landedRow < 0.0) return row;
-    if (row > state.landedRow) {
-        state.landedRow = -1.0;
+double notBelowLanding(Audio& audio, double row) {
+    if (audio.state.landedRow < 0.0) return row;
+    if (row > audio.state.landedRow) {
+        audio.state.landedRow = -1.0;
         return row;
     }
-    return state.landedRow;
+    return audio.state.landedRow;
 }
 
-double heardRow(uint32_t channel, double now);
+double heardRow(Audio& audio, uint32_t channel, double now);
 
 }  // namespace
 
-bool bindAudioApi() {
-    if (state.bound) return true;
-    LoadedLibrary* library = openLibrary(state.libraryPath.c_str(), programLibraryFolders());
+bool bindAudioApi(Audio& audio) {
+    if (audio.state.bound) return true;
+    LoadedLibrary* library = openLibrary(audio.settings.libraryPath.c_str(), programLibraryFolders());
     if (!library) {
-        std::fprintf(stderr, "audio: cannot load %s (%s); playing without sound\n", state.libraryPath.c_str(),
+        std::fprintf(stderr, "audio: cannot load %s (%s); playing without sound\n", audio.settings.libraryPath.c_str(),
                      libraryLoadError());
         return false;
     }
@@ -105,158 +64,151 @@ bool bindAudioApi() {
     BASS_BOUND_ENTRY_POINTS(DEMO_AUDIO_RESOLVE)
 #undef DEMO_AUDIO_RESOLVE
     if (missing) {
-        std::fprintf(stderr, "audio: %s has no entry point %s; playing without sound\n", state.libraryPath.c_str(),
-                     missing);
+        std::fprintf(stderr, "audio: %s has no entry point %s; playing without sound\n",
+                     audio.settings.libraryPath.c_str(), missing);
         closeLibrary(library);
         return false;
     }
-    audioApi = api;
-    state.library = library;
-    state.bound = true;
+    audio.api = api;
+    audio.state.library = library;
+    audio.state.bound = true;
     return true;
 }
 
-bool audioApiBound() { return state.bound; }
+bool audioApiBound(const Audio& audio) { return audio.state.bound; }
 
-double musicRow(uint32_t channel) { return notBelowLanding(heardRow(channel, monotonicSeconds())); }
+double musicRow(Audio& audio, uint32_t channel) {
+    return notBelowLanding(audio, heardRow(audio, channel, monotonicSeconds()));
+}
 
 namespace {
 
-double heardRow(uint32_t channel, double now) {
-    if (!state.bound) return silentRow(now);
-    if (channel != state.watchedChannel) {
-        state.watchedChannel = channel;
-        state.seenPlaying = false;
-        state.carrying = false;
-        state.lastRow = 0;
+double heardRow(Audio& audio, uint32_t channel, double now) {
+    if (!audio.state.bound) return silentRow(audio, now);
+    if (channel != audio.state.watchedChannel) {
+        audio.state.watchedChannel = channel;
+        audio.state.seenPlaying = false;
+        audio.state.carrying = false;
+        audio.state.lastRow = 0;
     }
-    if (state.carrying) return carriedRow(now);
-    uint64_t position = audioApi.BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
-    double seconds = audioApi.BASS_ChannelBytes2Seconds(channel, position);
-    uint32_t active = audioApi.BASS_ChannelIsActive(channel);
+    if (audio.state.carrying) return carriedRow(audio, now);
+    uint64_t position = audio.api.BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
+    double seconds = audio.api.BASS_ChannelBytes2Seconds(channel, position);
+    uint32_t active = audio.api.BASS_ChannelIsActive(channel);
     if (position == uint64_t(-1) || !(seconds >= 0)) {
         // The music cannot tell where it is (it never loaded): time goes on
         // from the last row it gave.
-        startCarrying(state.lastRow);
-        return state.carryRow;
+        startCarrying(audio, audio.state.lastRow);
+        return audio.state.carryRow;
     }
     double row = rowAtSeconds(seconds);
-    if (active == BASS_ACTIVE_PLAYING) state.seenPlaying = true;
-    else if (active == BASS_ACTIVE_STOPPED && state.seenPlaying) {
+    if (active == BASS_ACTIVE_PLAYING) audio.state.seenPlaying = true;
+    else if (active == BASS_ACTIVE_STOPPED && audio.state.seenPlaying) {
         // The module ended before the show did: carry on from its end (or
         // from the last row given, should that lie beyond).
-        startCarrying(std::max(row, state.lastRow));
-        return state.carryRow;
+        startCarrying(audio, std::max(row, audio.state.lastRow));
+        return audio.state.carryRow;
     }
-    state.lastRow = row;
+    audio.state.lastRow = row;
     return row;
 }
 
 }  // namespace
 
-void startSilentClock() {
-    if (state.silentStarted) return;
-    state.silentStarted = true;
-    state.silentStart = monotonicSeconds();
+void startSilentClock(Audio& audio) {
+    if (audio.state.silentStarted) return;
+    audio.state.silentStarted = true;
+    audio.state.silentStart = monotonicSeconds();
 }
 
 // Tested by the entry point itself, so that a table filled by hand (a test's
 // stand-in library) is used as it stands.
-void setMusicVolume(float volume) {
-    if (audioApi.BASS_ChannelSetAttribute) audioApi.BASS_ChannelSetAttribute(musicHandle, BASS_ATTRIB_VOL, volume);
+void setMusicVolume(Audio& audio, float volume) {
+    if (audio.api.BASS_ChannelSetAttribute)
+        audio.api.BASS_ChannelSetAttribute(audio.musicHandle, BASS_ATTRIB_VOL, volume);
 }
 
-void startStream() {
-    if (state.paused) {
-        state.streamOnResume = true;
+void startStream(Audio& audio) {
+    if (audio.state.paused) {
+        audio.state.streamOnResume = true;
         return;
     }
-    if (audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(streamHandle, 0);
+    if (audio.api.BASS_ChannelPlay) audio.api.BASS_ChannelPlay(audio.streamHandle, 0);
 }
 
-void* audioLibrarySymbol(const char* name) {
-    if (!state.bound || !state.library || !name) return nullptr;
-    return findLibrarySymbol(state.library, name);
+void* audioLibrarySymbol(Audio& audio, const char* name) {
+    if (!audio.state.bound || !audio.state.library || !name) return nullptr;
+    return findLibrarySymbol(audio.state.library, name);
 }
 
-bool audioPaused() { return state.paused; }
+bool audioPaused(const Audio& audio) { return audio.state.paused; }
 
-void pauseAudio(bool paused) {
-    if (paused == state.paused) return;
+void pauseAudio(Audio& audio, bool paused) {
+    if (paused == audio.state.paused) return;
     const double now = monotonicSeconds();
     if (paused) {
         // Rows are read before the flag changes, so they are the running ones.
-        if (state.carrying) state.carryHeldRow = carriedRow(now);
-        state.silentHeldRow = silentRow(now);
-        state.paused = true;
-        if (!state.bound) return;
-        audioApi.BASS_ChannelPause(musicHandle);
-        state.streamOnResume = audioApi.BASS_ChannelIsActive(streamHandle) == BASS_ACTIVE_PLAYING;
-        if (state.streamOnResume) audioApi.BASS_ChannelPause(streamHandle);
+        if (audio.state.carrying) audio.state.carryHeldRow = carriedRow(audio, now);
+        audio.state.silentHeldRow = silentRow(audio, now);
+        audio.state.paused = true;
+        if (!audio.state.bound) return;
+        audio.api.BASS_ChannelPause(audio.musicHandle);
+        audio.state.streamOnResume = audio.api.BASS_ChannelIsActive(audio.streamHandle) == BASS_ACTIVE_PLAYING;
+        if (audio.state.streamOnResume) audio.api.BASS_ChannelPause(audio.streamHandle);
         return;
     }
-    state.paused = false;
-    if (state.carrying) {
-        state.carryRow = state.carryHeldRow;
-        state.carryStart = now;
+    audio.state.paused = false;
+    if (audio.state.carrying) {
+        audio.state.carryRow = audio.state.carryHeldRow;
+        audio.state.carryStart = now;
     }
-    if (state.silentStarted) state.silentStart = now - secondsAtRow(state.silentHeldRow);
-    if (!state.bound) return;
+    if (audio.state.silentStarted) audio.state.silentStart = now - secondsAtRow(audio.state.silentHeldRow);
+    if (!audio.state.bound) return;
     // Music that has run out stays silent; playing it would start it over.
-    if (!state.carrying) audioApi.BASS_ChannelPlay(musicHandle, 0);
-    if (state.streamOnResume) audioApi.BASS_ChannelPlay(streamHandle, 0);
-    state.streamOnResume = false;
+    if (!audio.state.carrying) audio.api.BASS_ChannelPlay(audio.musicHandle, 0);
+    if (audio.state.streamOnResume) audio.api.BASS_ChannelPlay(audio.streamHandle, 0);
+    audio.state.streamOnResume = false;
 }
 
-void seekAudio(double row, float volume, double streamSeconds) {
+void seekAudio(Audio& audio, double row, float volume, double streamSeconds) {
     if (!(row >= 0.0)) row = 0.0;
     const double now = monotonicSeconds();
-    state.landedRow = row;
-    if (!state.bound) {
-        state.silentHeldRow = row;
-        state.silentStart = now - secondsAtRow(row);
+    audio.state.landedRow = row;
+    if (!audio.state.bound) {
+        audio.state.silentHeldRow = row;
+        audio.state.silentStart = now - secondsAtRow(row);
         return;
     }
     // The clock reads the channel again from here, whatever it did before.
-    state.watchedChannel = musicHandle;
-    state.seenPlaying = false;
-    state.carrying = false;
-    state.lastRow = row;
-    const uint64_t musicBytes = audioApi.BASS_ChannelSeconds2Bytes(musicHandle, secondsAtRow(row));
-    if (musicBytes == uint64_t(-1) || !audioApi.BASS_ChannelSetPosition(musicHandle, musicBytes, BASS_POS_BYTE)) {
+    audio.state.watchedChannel = audio.musicHandle;
+    audio.state.seenPlaying = false;
+    audio.state.carrying = false;
+    audio.state.lastRow = row;
+    const uint64_t musicBytes = audio.api.BASS_ChannelSeconds2Bytes(audio.musicHandle, secondsAtRow(row));
+    if (musicBytes == uint64_t(-1) ||
+        !audio.api.BASS_ChannelSetPosition(audio.musicHandle, musicBytes, BASS_POS_BYTE)) {
         // Past the music's end: nothing more of it is heard, and time goes on.
-        audioApi.BASS_ChannelPause(musicHandle);
-        startCarrying(row);
-    } else if (!state.paused) {
+        audio.api.BASS_ChannelPause(audio.musicHandle);
+        startCarrying(audio, row);
+    } else if (!audio.state.paused) {
         // Music that had played to its end is played again from here.
-        audioApi.BASS_ChannelPlay(musicHandle, 0);
+        audio.api.BASS_ChannelPlay(audio.musicHandle, 0);
     }
-    audioApi.BASS_ChannelSetAttribute(musicHandle, BASS_ATTRIB_VOL, volume);
+    audio.api.BASS_ChannelSetAttribute(audio.musicHandle, BASS_ATTRIB_VOL, volume);
 
     const uint64_t streamBytes =
-        streamSeconds >= 0.0 ? audioApi.BASS_ChannelSeconds2Bytes(streamHandle, streamSeconds) : 0;
+        streamSeconds >= 0.0 ? audio.api.BASS_ChannelSeconds2Bytes(audio.streamHandle, streamSeconds) : 0;
     const bool playStream = streamSeconds >= 0.0 && streamBytes != uint64_t(-1) &&
-                            audioApi.BASS_ChannelSetPosition(streamHandle, streamBytes, BASS_POS_BYTE);
+                            audio.api.BASS_ChannelSetPosition(audio.streamHandle, streamBytes, BASS_POS_BYTE);
     if (!playStream) {
         // Before its start point (or after it has played out): silent, at
         // its beginning, until the frame routine starts it.
-        audioApi.BASS_ChannelPause(streamHandle);
-        audioApi.BASS_ChannelSetPosition(streamHandle, 0, BASS_POS_BYTE);
-        state.streamOnResume = false;
-    } else if (state.paused) {
-        state.streamOnResume = true;
+        audio.api.BASS_ChannelPause(audio.streamHandle);
+        audio.api.BASS_ChannelSetPosition(audio.streamHandle, 0, BASS_POS_BYTE);
+        audio.state.streamOnResume = false;
+    } else if (audio.state.paused) {
+        audio.state.streamOnResume = true;
     } else {
-        audioApi.BASS_ChannelPlay(streamHandle, 0);
+        audio.api.BASS_ChannelPlay(audio.streamHandle, 0);
     }
-}
-
-void setAudioLibraryPath(const char* path) { state.libraryPath = path ? path : audioLibraryName; }
-
-void resetAudioBinding() {
-    AudioState fresh;
-    fresh.libraryPath = state.libraryPath;
-    state = fresh;
-    audioApi = AudioApi{};
-    musicHandle = 0;
-    streamHandle = 0;
 }

@@ -18,9 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "audio/rates.h"
 #include "audiolib/bass.h"
+
+struct LoadedLibrary;
 
 // The entry points, in the order they are resolved; all null until bound.
 struct AudioApi {
@@ -29,11 +32,6 @@ struct AudioApi {
 #undef DEMO_AUDIO_SLOT
 };
 
-extern AudioApi audioApi;
-// Written once by the start-up sequence.
-extern uint32_t musicHandle;
-extern uint32_t streamHandle;
-
 // The library's file name, searched next to the program first.
 #ifdef _WIN32
 constexpr const char* audioLibraryName = "bass.dll";
@@ -41,27 +39,78 @@ constexpr const char* audioLibraryName = "bass.dll";
 constexpr const char* audioLibraryName = "libbass.so";
 #endif
 
+// Where the binding looks for the library.
+struct AudioSettings {
+    // A name is searched next to the program first; a path is loaded as is.
+    std::string libraryPath = audioLibraryName;
+};
+
+// Everything the binding and the clock keep between calls.
+struct AudioState {
+    // Stays loaded for the rest of the run (also after a test's record is
+    // gone: its output threads may still run).
+    LoadedLibrary* library = nullptr;
+    bool bound = false;
+
+    // The silent wall clock (no library): when it started, if it has.
+    bool silentStarted = false;
+    double silentStart = 0;
+
+    // The transport: paused, and whether the stream is to play on resume.
+    bool paused = false;
+    bool streamOnResume = false;
+    // The silent clock's row while paused.
+    double silentHeldRow = 0;
+    // The carried clock's row while paused.
+    double carryHeldRow = 0;
+
+    // The bound clock's watch over the music channel: whether it was seen
+    // playing, the last good row, and the monotonic carry-on once the music
+    // stopped by itself or its position failed.
+    uint32_t watchedChannel = 0;
+    bool seenPlaying = false;
+    double lastRow = 0;
+    bool carrying = false;
+    double carryRow = 0;
+    double carryStart = 0;
+
+    // The row of the last seek, which the clock reads until the heard row
+    // passes it (negative: none).
+    double landedRow = -1.0;
+};
+
+// The binding: the table, the channels start-up made, and the clock's state.
+// One per show, owned by its context; a fresh record is unbound.
+struct Audio {
+    AudioSettings settings;
+    AudioApi api;
+    // Written once by the start-up sequence.
+    uint32_t musicHandle = 0;
+    uint32_t streamHandle = 0;
+    AudioState state;
+};
+
 // Loads the library and binds the table; true when all twelve are bound.
 // A second call after success returns true without loading again.
-bool bindAudioApi();
+bool bindAudioApi(Audio& audio);
 // Whether the table is bound.
-bool audioApiBound();
+bool audioApiBound(const Audio& audio);
 // The clock's row for a channel (the frame routine passes musicHandle).
-double musicRow(uint32_t channel);
+double musicRow(Audio& audio, uint32_t channel);
 // Starts the silent wall clock at row 0; start-up calls it where it would
 // have played the music when the library is not bound. Later calls keep the
 // first start.
-void startSilentClock();
+void startSilentClock(Audio& audio);
 // BASS_ChannelSetAttribute(musicHandle, 2, volume) when that entry point is
 // bound, else nothing.
-void setMusicVolume(float volume);
+void setMusicVolume(Audio& audio, float volume);
 // BASS_ChannelPlay(streamHandle, 0) when that entry point is bound, else
 // nothing.
-void startStream();
+void startStream(Audio& audio);
 
 // An entry point of the bound library beyond the table (the capture's
 // BASS_MixPull), or null when the table is not bound or the name is missing.
-void* audioLibrarySymbol(const char* name);
+void* audioLibrarySymbol(Audio& audio, const char* name);
 
 // The player's transport over both channels.
 //
@@ -74,11 +123,6 @@ void* audioLibrarySymbol(const char* name);
 // The pause state is kept. A row beyond the music's end silences the music
 // and the clock carries on from `row` on the monotonic clock. Without a
 // binding both act on the silent wall clock alone.
-void pauseAudio(bool paused);
-bool audioPaused();
-void seekAudio(double row, float volume, double streamSeconds);
-
-// For tests: load the library from this name or path instead (null: back to
-// audioLibraryName), and forget any binding, handle and clock state.
-void setAudioLibraryPath(const char* path);
-void resetAudioBinding();
+void pauseAudio(Audio& audio, bool paused);
+bool audioPaused(const Audio& audio);
+void seekAudio(Audio& audio, double row, float volume, double streamSeconds);

@@ -192,23 +192,28 @@ std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
     return "";
 }
 
-CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, std::string* error) {
+CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, const AudioSettings& audio,
+                             std::string* error) {
+    auto* show = new CaptureShow;
+    show->show.audio.settings = audio;
     // The sound first: without our library there is no mix to record.
-    if (!bindAudioApi()) {
+    if (!bindAudioApi(show->show.audio)) {
+        delete show;
         *error = std::string("cannot record without the audio library ") + audioLibraryName;
         return nullptr;
     }
-    auto pull = reinterpret_cast<BassMixPullFn>(audioLibrarySymbol("BASS_MixPull"));
+    auto pull = reinterpret_cast<BassMixPullFn>(audioLibrarySymbol(show->show.audio, "BASS_MixPull"));
     if (!pull) {
+        delete show;
         *error = std::string(audioLibraryName) + " has no BASS_MixPull; it is older than this program";
         return nullptr;
     }
     std::string why;
     if (!offscreenGlCreate(width, height, &why)) {
+        delete show;
         *error = "no offscreen OpenGL at this size: " + why;
         return nullptr;
     }
-    auto* show = new CaptureShow;
     show->width = width;
     show->height = height;
     show->fps = fps;
@@ -277,7 +282,7 @@ int64_t captureFrameCount(const CaptureShow* show) { return show->frames; }
 float drawCaptureFrame(CaptureShow* show, int64_t frame, std::vector<int16_t>* audio) {
     // The frame's audio actions happen while it is composed, so they take
     // effect from the first sample of its span.
-    const float scene = composeFrame(show->show.production, captureRow(frame, show->fps));
+    const float scene = composeFrame(show->show.production, show->show.audio, captureRow(frame, show->fps));
     const int64_t span = captureSample(frame + 1, show->fps) - captureSample(frame, show->fps);
     audio->resize(size_t(span) * 2);
     show->pull(audio->data(), uint32_t(span));
@@ -372,7 +377,7 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     const double started = monotonicSeconds();
 
     std::string error;
-    CaptureShow* show = openCaptureShow(width, height, fps, limits.fillSavings, &error);
+    CaptureShow* show = openCaptureShow(width, height, fps, limits.fillSavings, limits.audio, &error);
     if (!show) return refuse(error);
     int64_t total = captureFrameCount(show);
     if (total == 0) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "audio/rates.h"
 
 // What a capture is asked for (`demo --record=FILE` and its options).
@@ -63,6 +64,8 @@ struct CaptureLimits {
     int64_t maxFrames = 0;
     bool quiet = false;
     bool fillSavings = true;
+    // Where the audio library is loaded from.
+    AudioSettings audio;
 };
 
 int runCapture(const CaptureSettings& settings);
@@ -103,7 +106,8 @@ void closeEncoder(Encoder* encoder);
 // pulled, drawn with or without the fill savings. Null with a reason when any
 // of it cannot be had.
 struct CaptureShow;
-CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, std::string* error);
+CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, const AudioSettings& audio,
+                             std::string* error);
 void closeCaptureShow(CaptureShow* show);
 // Frames from row 0 to the show's end at this rate (0 when the timeline
 // never reaches its end within four hours).

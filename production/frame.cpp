@@ -99,7 +99,7 @@ void drawLeftCard(Production& production, double row) {
 
 }  // namespace
 
-float composeFrame(Production& production, double row) {
+float composeFrame(Production& production, Audio& audio, double row) {
     const float scene = trackValue(production, Scene, row);
     const float fade = trackValue(production, Fade, row);
 
@@ -127,7 +127,7 @@ float composeFrame(Production& production, double row) {
 
     if (scene == 1.0f) {
         const float z = trackValue(production, Z, row);
-        setMusicVolume(z);
+        setMusicVolume(audio, z);
     }
 
     if (scene == 2.0f) {
@@ -141,7 +141,7 @@ float composeFrame(Production& production, double row) {
         drawClosingCaption(production, row, cardKnown, card);
         const float z = trackValue(production, Z, row);
         // Repeated in every such frame; a playing stream is not restarted.
-        if (z == 0.0f) startStream();
+        if (z == 0.0f) startStream(audio);
         drawLeftCard(production, row);
     }
     return scene;
@@ -166,7 +166,7 @@ void drawFrame(Show& show) {
     Production& production = show.production;
     ShowClock& clock = production.clock;
     const double row = clock.row(clock.user);
-    const float scene = composeFrame(production, row);
+    const float scene = composeFrame(production, show.audio, row);
     show.glWindow.swap();
     returnFreedMemory(production, row);
     if (!showOverAt(scene)) return;

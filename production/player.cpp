@@ -22,18 +22,22 @@ int32_t lastKeyRow(const Production& production, ShowTrack a, ShowTrack b) {
 
 bool drawsCards(float scene) { return scene == 0.0f || scene == 1.0f || scene == 2.0f; }
 
-double liveRow(void*) { return musicRow(musicHandle); }
+double liveRow(void* user) {
+    Audio& audio = static_cast<Show*>(user)->audio;
+    return musicRow(audio, audio.musicHandle);
+}
 
 void liveSeek(void* user, double row) {
-    const Production& production = *static_cast<const Production*>(user);
+    Show& show = *static_cast<Show*>(user);
+    const Production& production = show.production;
     if (!(row >= 0.0)) row = 0.0;
     const double start = streamStartRow(production);
     const double streamSeconds = start >= 0.0 && row >= start ? secondsAtRow(row - start) : -1.0;
-    seekAudio(row, musicVolumeAt(production, row), streamSeconds);
+    seekAudio(show.audio, row, musicVolumeAt(production, row), streamSeconds);
 }
 
-void livePause(void*, bool paused) { pauseAudio(paused); }
-bool livePaused(void*) { return audioPaused(); }
+void livePause(void* user, bool paused) { pauseAudio(static_cast<Show*>(user)->audio, paused); }
+bool livePaused(void* user) { return audioPaused(static_cast<Show*>(user)->audio); }
 
 double steppedRow(void* user) { return static_cast<SteppedClock*>(user)->row; }
 void steppedSeek(void* user, double row) { static_cast<SteppedClock*>(user)->row = row >= 0.0 ? row : 0.0; }
@@ -42,7 +46,7 @@ bool steppedPaused(void* user) { return static_cast<SteppedClock*>(user)->paused
 
 }  // namespace
 
-ShowClock liveClock(Production& production) { return ShowClock{&production, liveRow, liveSeek, livePause, livePaused}; }
+ShowClock liveClock(Show& show) { return ShowClock{&show, liveRow, liveSeek, livePause, livePaused}; }
 
 ShowClock steppedClock(SteppedClock* clock) {
     return ShowClock{clock, steppedRow, steppedSeek, steppedPause, steppedPaused};

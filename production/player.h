@@ -20,6 +20,7 @@
 #include <cstdint>
 
 struct Production;
+struct Show;
 
 // The clock a frame driver reads and a person or an editor drives.
 struct ShowClock {
@@ -32,7 +33,7 @@ struct ShowClock {
 
 // The live clock: the music's heard position (or the silent wall clock); a
 // seek sets the sound as continuous play would from the production's tracks.
-ShowClock liveClock(Production& production);
+ShowClock liveClock(Show& show);
 
 // A clock that moves only when told: for tests, and for drivers that step
 // time themselves (video capture, an editor link's own tests).

@@ -23,6 +23,7 @@
 
 #include "assets/show_tracks.h"
 #include "assets/textures.h"
+#include "audio/audio.h"
 #include "shell/gl_window.h"
 
 struct Track;
@@ -96,6 +97,7 @@ struct Production {
 // and handed to the routines (through the display shell's user pointer).
 struct Show {
     GlWindow glWindow;
+    Audio audio;
     Production production;
 };
 
@@ -106,7 +108,7 @@ void drawFrame(Show& show);
 // Draws the frame at `row` into the current GL context and performs the
 // frame's audio actions (the music volume in scene 1, the stream's start in
 // scene 2); presents nothing. Returns the frame's `scene`, narrowed.
-float composeFrame(Production& production, double row);
+float composeFrame(Production& production, Audio& audio, double row);
 // Whether a frame of this `scene` is the show's last.
 bool showOverAt(float scene);
 
@@ -129,7 +131,7 @@ void requestShowTracks(Production& production);
 // The start-up sequence's stream: brisel2.ogg from the working folder or
 // beside the program, created (not played) through the bound library; 0,
 // after one line on stderr, when it cannot be found or read.
-uint32_t createStream();
+uint32_t createStream(const AudioApi& api);
 
 // A slot's value at the row narrowed to float; an empty slot reads 0.
 float trackValue(const Production& production, ShowTrack track, double row);

@@ -138,7 +138,7 @@ void buildFontLists(Production& production, const GlWindow& window, const char* 
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
 }
 
-uint32_t createStream() {
+uint32_t createStream(const AudioApi& api) {
     const std::vector<std::string> folders = programDataFolders();
     const std::string path = findProgramFile(streamFileName, folders);
     if (path.empty()) {
@@ -148,7 +148,7 @@ uint32_t createStream() {
                      where.c_str());
         return 0;
     }
-    const uint32_t handle = audioApi.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    const uint32_t handle = api.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
     if (handle == 0)
         std::fprintf(stderr,
                      "demo: cannot play %s (not a readable Ogg Vorbis file of at most %llu MiB); the closing "
@@ -170,19 +170,19 @@ void requestShowTracks(Production& production) {
 
 namespace {
 
-void createAudioChannels(Production& production) {
-    if (audioApi.BASS_Init) audioApi.BASS_Init(production.audioDevice, outputSampleRate, 0, nullptr, nullptr);
-    if (audioApi.BASS_StreamCreateFile) streamHandle = createStream();
-    if (audioApi.BASS_MusicLoad)
-        musicHandle =
-            audioApi.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
+void createAudioChannels(Audio& audio, const Production& production) {
+    if (audio.api.BASS_Init) audio.api.BASS_Init(production.audioDevice, outputSampleRate, 0, nullptr, nullptr);
+    if (audio.api.BASS_StreamCreateFile) audio.streamHandle = createStream(audio.api);
+    if (audio.api.BASS_MusicLoad)
+        audio.musicHandle =
+            audio.api.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
 }
 
 }  // namespace
 
 void startUp(Show& show) {
     Production& production = show.production;
-    if (production.clock.row == nullptr) production.clock = liveClock(production);
+    if (production.clock.row == nullptr) production.clock = liveClock(show);
     forgetFillState(production);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -193,16 +193,16 @@ void startUp(Show& show) {
 
     // Without the audio library the show still loads everything and plays
     // silently on the wall clock; only the calls into the library are left out.
-    const bool audio = bindAudioApi();
+    const bool audio = bindAudioApi(show.audio);
     // The output, the stream's headers and the module's prescan take a
     // thread of their own beside the track requests and the uploads; both
     // channels exist before the music starts.
     std::thread audioSetUp;
     if (audio) {
         try {
-            audioSetUp = std::thread([&production] { createAudioChannels(production); });
+            audioSetUp = std::thread([&show] { createAudioChannels(show.audio, show.production); });
         } catch (const std::system_error&) {
-            createAudioChannels(production);
+            createAudioChannels(show.audio, production);
         }
     }
 
@@ -219,10 +219,10 @@ void startUp(Show& show) {
     returnFreedHeapMemory();
 
     if (audio) {
-        if (audioApi.BASS_Start) audioApi.BASS_Start();
-        if (audioApi.BASS_ChannelPlay) audioApi.BASS_ChannelPlay(musicHandle, 0);
+        if (show.audio.api.BASS_Start) show.audio.api.BASS_Start();
+        if (show.audio.api.BASS_ChannelPlay) show.audio.api.BASS_ChannelPlay(show.audio.musicHandle, 0);
     } else {
-        startSilentClock();
+        startSilentClock(show.audio);
     }
     landAtStart(production, production.startRow, production.startPaused);
 }

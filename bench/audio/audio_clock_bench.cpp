@@ -26,19 +26,20 @@ void sleepUntil(double when) {
 
 int main(int argc, char** argv) {
     double duration = argc > 1 ? std::atof(argv[1]) : 10.0;
-    setAudioLibraryPath(BASS_LIBRARY_PATH);
-    if (!bindAudioApi()) return 1;
-    audioApi.BASS_Init(-1, 44100, 0, nullptr, nullptr);
+    Audio audio;
+    audio.settings.libraryPath = BASS_LIBRARY_PATH;
+    if (!bindAudioApi(audio)) return 1;
+    audio.api.BASS_Init(-1, 44100, 0, nullptr, nullptr);
     BenchInput module = showModule();
     std::printf("module: %s\n", module.origin.c_str());
 
     double loadStart = monotonicNow();
-    musicHandle = audioApi.BASS_MusicLoad(1, module.bytes.data(), 0, uint32_t(module.bytes.size()), 0x20000, 0);
+    audio.musicHandle = audio.api.BASS_MusicLoad(1, module.bytes.data(), 0, uint32_t(module.bytes.size()), 0x20000, 0);
     double loaded = monotonicNow();
-    audioApi.BASS_Start();
-    audioApi.BASS_ChannelPlay(musicHandle, 0);
+    audio.api.BASS_Start();
+    audio.api.BASS_ChannelPlay(audio.musicHandle, 0);
     double played = monotonicNow();
-    while (audioApi.BASS_ChannelGetPosition(musicHandle, 0) == 0) {
+    while (audio.api.BASS_ChannelGetPosition(audio.musicHandle, 0) == 0) {
     }
     double heard = monotonicNow();
     std::printf("\n%-40s %9s\n", "start-up", "ms");
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < int(duration / period); ++i) {
         sleepUntil(start + i * period);
         double t = monotonicNow();
-        double row = musicRow(musicHandle);
+        double row = musicRow(audio, audio.musicHandle);
         times.push_back(t);
         rows.push_back(row);
     }

@@ -29,6 +29,9 @@
 
 namespace {
 
+// The library the benchmark records through, built beside it.
+const AudioSettings benchAudio{CAPTURE_BENCH_AUDIO_LIBRARY};
+
 double now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -76,7 +79,7 @@ Figures separately(int width, int height, int64_t maxFrames, bool fillSavings) {
     Figures f;
     std::string error;
     const double t0 = now();
-    CaptureShow* show = openCaptureShow(width, height, 60, fillSavings, &error);
+    CaptureShow* show = openCaptureShow(width, height, 60, fillSavings, benchAudio, &error);
     if (!show) {
         std::fprintf(stderr, "capture_bench: %s\n", error.c_str());
         std::exit(1);
@@ -142,6 +145,7 @@ Figures whole(int width, int height, int64_t maxFrames, bool fillSavings) {
     limits.maxFrames = maxFrames;
     limits.quiet = true;
     limits.fillSavings = fillSavings;
+    limits.audio = benchAudio;
     Figures f;
     const double t0 = now();
     const int code = runCapture(settings, limits);
@@ -158,7 +162,6 @@ int main(int argc, char** argv) {
     const int64_t maxFrames = seconds > 0 ? int64_t(seconds * 60) : 0;
     const bool savingsOff = argc > 2 && std::string(argv[2]) == "--fill-savings-off";
     registerExeresTable(exeresTable);
-    setAudioLibraryPath(CAPTURE_BENCH_AUDIO_LIBRARY);
 
     std::printf(
         "Capture benchmark (offscreen llvmpipe, 60 fps, H.264 veryfast CRF 18 + AAC in MP4, %s, fill savings "

@@ -153,7 +153,7 @@ void openBenchShow(Show& show, int width, int height) {
         std::exit(1);
     }
     freshShowOnFakeDisplay(show, width, height);
-    setAudioLibraryPath("/nonexistent/libbass.so");
+    show.audio.settings.libraryPath = "/nonexistent/libbass.so";
     startUp(show);
     show.production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
     show.production.endShow = benchEnd;
@@ -162,7 +162,6 @@ void openBenchShow(Show& show, int width, int height) {
 void closeBenchShow() {
     uninstallFakeDisplay();
     offscreenGlDestroy();
-    resetAudioBinding();
 }
 
 Pass runShow(int width, int height, int stride) {
@@ -329,7 +328,7 @@ int main(int argc, char** argv) {
     const double contextReady = sinceProcessStart();
     Show show;
     freshShowOnFakeDisplay(show, 1280, 720);
-    setAudioLibraryPath(PRODUCTION_BENCH_AUDIO_LIBRARY);
+    show.audio.settings.libraryPath = PRODUCTION_BENCH_AUDIO_LIBRARY;
     const double beforeStartUp = now();
     startUp(show);
     const double startUpSeconds = now() - beforeStartUp;
@@ -337,10 +336,9 @@ int main(int argc, char** argv) {
     drawFrame(show);
     glFinish();
     const double firstFrame = sinceProcessStart();
-    const bool audio = audioApiBound();
+    const bool audio = audioApiBound(show.audio);
     uninstallFakeDisplay();
     offscreenGlDestroy();
-    resetAudioBinding();
 
     std::printf("Production benchmark (offscreen llvmpipe, stride %d of the 60 Hz frames)\n\n", stride);
     std::printf("| Measure | Value |\n|---|---|\n");

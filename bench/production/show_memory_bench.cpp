@@ -118,8 +118,8 @@ double cpuSeconds() {
 
 void closingStartUp(void* show) {
     registerExeresTable(exeresTable);
-    setAudioLibraryPath("/nonexistent/libbass.so");
     Show& context = *static_cast<Show*>(show);
+    context.audio.settings.libraryPath = "/nonexistent/libbass.so";
     startUp(context);
     context.production.clock = steppedClock(&closingClock);
 }
@@ -139,13 +139,14 @@ std::vector<unsigned char> readWindow() {
     return pixels;
 }
 
-void closingCompare(Production& production, double row) {
+void closingCompare(Show& show, double row) {
+    Production& production = show.production;
     production.fillSavings = false;
-    composeFrame(production, row);
+    composeFrame(production, show.audio, row);
     const std::vector<unsigned char> without = readWindow();
     production.fillSavings = true;
     for (int pass = 0; pass < 2; ++pass) {
-        composeFrame(production, row);
+        composeFrame(production, show.audio, row);
         const std::vector<unsigned char> with = readWindow();
         for (size_t i = 0; i < with.size(); i += 3)
             closingDiffering += with[i] != without[i] || with[i + 1] != without[i + 1] || with[i + 2] != without[i + 2];
@@ -155,7 +156,7 @@ void closingCompare(Production& production, double row) {
 void closingDraw(void* show) {
     Show& context = *static_cast<Show*>(show);
     Production& production = context.production;
-    if (closingFrame < 8) closingCompare(production, (35.0 + 5.0 * closingFrame) * rowsPerSecond);
+    if (closingFrame < 8) closingCompare(context, (35.0 + 5.0 * closingFrame) * rowsPerSecond);
     const bool savings = closingFrame % 2 == 0;
     production.fillSavings = savings;
     closingClock.row = (35.0 + 40.0 * closingFrame / closingFrames) * rowsPerSecond;

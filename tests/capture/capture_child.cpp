@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     if (std::sscanf(argv[3], "%dx%d", &settings.width, &settings.height) != 2) return 64;
     settings.fps = std::atoi(argv[4]);
     CaptureLimits limits;
+    limits.audio.libraryPath = argv[1];
     limits.maxFrames = std::atoll(argv[5]);
     for (int i = 6; i < argc; ++i) {
         if (std::strcmp(argv[i], "lossless") == 0) settings.lossless = true;
@@ -26,6 +27,5 @@ int main(int argc, char** argv) {
         else if (std::strncmp(argv[i], "quality=", 8) == 0) settings.quality = std::atoi(argv[i] + 8);
     }
     registerExeresTable(exeresTable);
-    setAudioLibraryPath(argv[1]);
     return runCapture(settings, limits);
 }

@@ -279,22 +279,23 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     show.glWindow.displayMode = {width, height, 24, fps};
     show.glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
     show.glWindow.setDefaultGlState();
-    setAudioLibraryPath("/nonexistent/libbass.so");
+    show.audio.settings.libraryPath = "/nonexistent/libbass.so";
     startUp(show);
     // The live show's library, driven by hand, in place of the binding.
     ASSERT_EQ(bassInitWithoutOutput(captureSampleRate), 1);
-    audioApi.BASS_ChannelPlay = BASS_ChannelPlay;
-    audioApi.BASS_ChannelSetAttribute = BASS_ChannelSetAttribute;
-    streamHandle = BASS_StreamCreateFile(0, "brisel2.ogg", 0, 0, 0);
-    musicHandle = BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
-    ASSERT_NE(streamHandle, 0u);
-    ASSERT_NE(musicHandle, 0u);
-    ASSERT_EQ(BASS_ChannelPlay(musicHandle, 0), 1);
+    show.audio.api.BASS_ChannelPlay = BASS_ChannelPlay;
+    show.audio.api.BASS_ChannelSetAttribute = BASS_ChannelSetAttribute;
+    show.audio.streamHandle = BASS_StreamCreateFile(0, "brisel2.ogg", 0, 0, 0);
+    show.audio.musicHandle =
+        BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
+    ASSERT_NE(show.audio.streamHandle, 0u);
+    ASSERT_NE(show.audio.musicHandle, 0u);
+    ASSERT_EQ(BASS_ChannelPlay(show.audio.musicHandle, 0), 1);
 
     std::vector<int16_t> mix;
     int framesDiffering = 0;
     for (int i = 0; i < frames; ++i) {
-        composeFrame(show.production, captureRow(i, fps));
+        composeFrame(show.production, show.audio, captureRow(i, fps));
         if (i % 31 == 0 || i == frames - 1) {
             RgbImage drawn{width, height, offscreenGlReadRgb(width, height)};
             RgbImage captured{width, height, r.frames[size_t(i)]};

@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(GetParam().width, GetParam().height, &why)) << why;
-        setAudioLibraryPath("/nonexistent/libbass.so");
+        harnessShow().audio.settings.libraryPath = "/nonexistent/libbass.so";
         registerExeresTable(exeresTable);
         startUp(harnessShow());
     }
@@ -46,8 +46,6 @@ protected:
         production.fillSavings = true;
         closeShow();
         registerExeresTable(nullptr);
-        resetAudioBinding();
-        setAudioLibraryPath(nullptr);
     }
 };
 

@@ -65,25 +65,15 @@ class AudioFrames : public ShowFrames {
 protected:
     void SetUp() override {
         ShowFrames::SetUp();
-        saved = audioApi;
-        savedMusic = musicHandle;
-        savedStream = streamHandle;
-        audioApi.BASS_ChannelSetAttribute = fakeSetAttribute;
-        audioApi.BASS_ChannelPlay = fakePlay;
-        musicHandle = 0x1001;
-        streamHandle = 0x2002;
+        // The show's own record, fresh at every openShow.
+        Audio& audio = harnessShow().audio;
+        audio.api.BASS_ChannelSetAttribute = fakeSetAttribute;
+        audio.api.BASS_ChannelPlay = fakePlay;
+        audio.musicHandle = 0x1001;
+        audio.streamHandle = 0x2002;
         volumeCalls.clear();
         playCalls.clear();
     }
-    void TearDown() override {
-        audioApi = saved;
-        musicHandle = savedMusic;
-        streamHandle = savedStream;
-        ShowFrames::TearDown();
-    }
-    AudioApi saved{};
-    uint32_t savedMusic = 0;
-    uint32_t savedStream = 0;
 };
 
 // What covers the centre of the view for each value of `scene`: the cam card
@@ -414,7 +404,7 @@ TEST_F(AudioFrames, MusicFadesInSceneOneAndTheStreamStartsWhileZIsExactlyZero) {
 }
 
 TEST_F(AudioFrames, UnboundEntryPointsAreNeverCalled) {
-    audioApi = AudioApi{};
+    harnessShow().audio.api = AudioApi{};
     for (float scene : {1.0f, 2.0f}) frameWith({constant("scene", scene), constant("z", 0.0f)});
     EXPECT_TRUE(volumeCalls.empty());
     EXPECT_TRUE(playCalls.empty());

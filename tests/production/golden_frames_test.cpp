@@ -33,15 +33,13 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(width, height, &why)) << why;
-        setAudioLibraryPath("/nonexistent/libbass.so");
+        harnessShow().audio.settings.libraryPath = "/nonexistent/libbass.so";
         registerExeresTable(exeresTable);
         startUp(harnessShow());
     }
     void TearDown() override {
         closeShow();
         registerExeresTable(nullptr);
-        resetAudioBinding();
-        setAudioLibraryPath(nullptr);
     }
 };
 

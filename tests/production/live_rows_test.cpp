@@ -47,35 +47,34 @@ class LiveRows : public ::testing::Test {
 protected:
     // The harness's show, fresh at every openShow.
     Production& production = harnessShow().production;
+    Audio& audio = harnessShow().audio;
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(openShow(1280, 720, &why)) << why;
         // The stream is found in the working folder.
         ASSERT_EQ(chdir(STREAM_FOLDER), 0);
-        setAudioLibraryPath(BASS_LIBRARY_PATH);
+        audio.settings.libraryPath = BASS_LIBRARY_PATH;
         registerExeresTable(exeresTable);
         production.audioDevice = 0;  // the null sink: real time, no device
         startUp(harnessShow());
-        ASSERT_TRUE(audioApiBound());
-        ASSERT_NE(musicHandle, 0u);
-        ASSERT_NE(streamHandle, 0u);
+        ASSERT_TRUE(audioApiBound(audio));
+        ASSERT_NE(audio.musicHandle, 0u);
+        ASSERT_NE(audio.streamHandle, 0u);
         // Continuous play's frames, drawn in the order play reaches them.
         for (const LandingRow& landing : landingRows) {
             drawFrameAt(landing.row);
             continuous[landing.row] = readFrame();
         }
-        production.clock = liveClock(production);
+        production.clock = liveClock(harnessShow());
     }
     void TearDown() override {
-        if (audioApiBound()) {
-            pauseAudio(false);
-            audioApi.BASS_ChannelPause(musicHandle);
-            audioApi.BASS_ChannelPause(streamHandle);
+        if (audioApiBound(audio)) {
+            pauseAudio(audio, false);
+            audio.api.BASS_ChannelPause(audio.musicHandle);
+            audio.api.BASS_ChannelPause(audio.streamHandle);
         }
         closeShow();
         registerExeresTable(nullptr);
-        resetAudioBinding();
-        setAudioLibraryPath(nullptr);
         production.audioDevice = -1;
     }
 

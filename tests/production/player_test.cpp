@@ -25,7 +25,7 @@ constexpr int height = 270;
 void startRealShow() {
     std::string why;
     ASSERT_TRUE(openShow(width, height, &why)) << why;
-    setAudioLibraryPath("/nonexistent/libbass.so");
+    harnessShow().audio.settings.libraryPath = "/nonexistent/libbass.so";
     registerExeresTable(exeresTable);
     startUp(harnessShow());
 }
@@ -33,8 +33,6 @@ void startRealShow() {
 void stopRealShow() {
     closeShow();
     registerExeresTable(nullptr);
-    resetAudioBinding();
-    setAudioLibraryPath(nullptr);
 }
 
 // Rows in both scenes and at the turns between them, all on the continuous

@@ -28,12 +28,12 @@ protected:
 TEST_F(StartUp, WithoutTheAudioLibraryLoadsTracksAndTexturesAndPlaysSilently) {
     std::string why;
     ASSERT_TRUE(openShow(640, 360, &why)) << why;
-    setAudioLibraryPath("/nonexistent/libbass.so");
+    harnessShow().audio.settings.libraryPath = "/nonexistent/libbass.so";
     registerExeresTable(exeresTable);
     glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
     startUp(harnessShow());
 
-    EXPECT_FALSE(audioApiBound());
+    EXPECT_FALSE(audioApiBound(harnessShow().audio));
     ASSERT_NE(production.trackSet, nullptr);
     ASSERT_EQ(production.trackSet->trackCount, 22);
     EXPECT_STREQ(production.trackSet->tracks[0]->name, "glasses");
@@ -68,9 +68,8 @@ TEST_F(StartUp, WithoutTheAudioLibraryLoadsTracksAndTexturesAndPlaysSilently) {
 
     // The silent clock started at the end of start-up: the default clock
     // reads the row from it.
-    EXPECT_GE(liveClock(production).row(nullptr), 0.0);
-    resetAudioBinding();
-    setAudioLibraryPath(nullptr);
+    const ShowClock clock = liveClock(harnessShow());
+    EXPECT_GE(clock.row(clock.user), 0.0);
 }
 
 // Draws one font list at (20, 100) in window coordinates and gives the
