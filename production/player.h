@@ -33,6 +33,8 @@ struct ShowClock {
 
 // The live clock: the music's heard position (or the silent wall clock); a
 // seek sets the sound as continuous play would from the production's tracks.
+// It carries the show as its user pointer: the show's audio binding and
+// production.
 ShowClock liveClock(Show& show);
 
 // A clock that moves only when told: for tests, and for drivers that step
