@@ -27,7 +27,7 @@ struct LoadedLibrary;
 
 // The entry points, in the order they are resolved; all null until bound.
 struct AudioApi {
-#define DEMO_AUDIO_SLOT(name) decltype(&::name) name;
+#define DEMO_AUDIO_SLOT(name) decltype(&::name) name = nullptr;
     BASS_BOUND_ENTRY_POINTS(DEMO_AUDIO_SLOT)
 #undef DEMO_AUDIO_SLOT
 };
