@@ -396,7 +396,11 @@ TEST_F(EditLinkTest, TheEditorGoingAwayLeavesTheKeysAndItsReturnIsNoticed) {
     editor.closeClient();
     ASSERT_TRUE(pump([&] { return !editLinkConnected(*link); }));
     EXPECT_EQ(show.keysOf(3), std::vector<std::string>{"10 6 1"});
-    ASSERT_TRUE(pump([&] { return editLinkConnected(*link) && editor.acceptedCount() == 2; }));
+    // Connecting again replaces the keys: wait until the editor's have arrived.
+    ASSERT_TRUE(pump([&] {
+        return editLinkConnected(*link) && editor.acceptedCount() == 2 &&
+               show.keysOf(3) == std::vector<std::string>{"10 6 1"};
+    }));
 
     // The editor quits: every attempt is refused, reported once.
     CaptureStderr();
