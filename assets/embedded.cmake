@@ -42,7 +42,9 @@ endfunction()
 # The content files in the order of the run, from the one list
 # (assets/embedded_run.h), and the tables over them (embedded_run.inc, which
 # embedded.cpp includes): the images with their texture ids, the font, the
-# module, and the name table of the track files.
+# module, and the name table of the track files. The pictures, the font and
+# the module are kept in exeres/; the track files are the build's own
+# (exeres/CMakeLists.txt writes them into DEMO_GENERATED_DIR).
 set(DEMO_CONTENT_DIR ${PROJECT_SOURCE_DIR}/exeres)
 # The track names and their set's name come from the show's list
 # (assets/show_tracks.h), the file naming from sync/track_data.h; the run and
@@ -85,7 +87,7 @@ foreach(entry IN LISTS run_entries)
   if(entry STREQUAL "TRACK_FILES()")
     foreach(track IN LISTS DEMO_TRACK_NAMES)
       set(leaf "${track_set}${track_file_Separator}${track}${track_file_Extension}")
-      demo_next_blob(${DEMO_CONTENT_DIR}/${leaf})
+      demo_next_blob(${DEMO_GENERATED_DIR}/${leaf})
       string(APPEND tracks_text "    {\"${track_file_Folder}${leaf}\", BLOB_DATA(${blob}), BLOB_LENGTH(${blob})},\n")
     endforeach()
   else()
@@ -118,14 +120,15 @@ set(DEMO_CONTENT_FILES ${content_files} CACHE INTERNAL "The embedded content fil
 set(DEMO_TRACK_NAMES ${DEMO_TRACK_NAMES} CACHE INTERNAL "The embedded tracks, in table order")
 
 foreach(file IN LISTS DEMO_CONTENT_FILES)
-  if(NOT EXISTS ${file})
+  cmake_path(IS_PREFIX DEMO_GENERATED_DIR "${file}" generated)
+  if(NOT generated AND NOT EXISTS ${file})
     message(FATAL_ERROR "Embedded content: ${file} is missing")
   endif()
 endforeach()
 
 demo_embed_blobs(${CMAKE_CURRENT_BINARY_DIR}/embedded_run.S demo_embedded ${DEMO_CONTENT_FILES})
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/embedded_run.inc CONTENT "${run_tables}" @ONLY)
-set_source_files_properties(embedded_mesh.cpp PROPERTIES OBJECT_DEPENDS ${DEMO_CONTENT_DIR}/mesh.inc)
 add_library(embedded_content STATIC embedded.cpp embedded_mesh.cpp ${CMAKE_CURRENT_BINARY_DIR}/embedded_run.S)
-target_include_directories(embedded_content PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+# embedded_run.inc, and exeres/mesh.inc from the build folder.
+target_include_directories(embedded_content BEFORE PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_BINARY_DIR})
 target_link_libraries(embedded_content PUBLIC exeres_table)

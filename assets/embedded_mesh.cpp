@@ -1,4 +1,4 @@
-// The ring mesh, as generated into exeres/ by the ring mesh tool.
+// The ring mesh, as the ring mesh tool wrote it into the build folder (exeres/).
 #include "assets/embedded.h"
 
 const EmbeddedMeshData EmbeddedMesh = {

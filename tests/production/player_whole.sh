@@ -148,7 +148,7 @@ pastend)
 hugefiles)
   folder="$work/huge"
   mkdir -p "$folder" "$work/tracks"
-  cp "$(dirname "$here")"/../../exeres/sync_*.vemb "$work/tracks/" || fail "no track files to copy"
+  cp "$(dirname "$demo")"/exeres/sync_*.vemb "$work/tracks/" || fail "no track files to copy (the build makes them)"
   truncate -s 16G "$folder/brisel2.ogg" "$work/tracks/sync_scene.vemb" || fail "no sparse files here"
   start_demo --window=320x180 --mute --tracks="$work/tracks" --start=row:3120
   wait_first_frame

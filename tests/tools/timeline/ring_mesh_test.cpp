@@ -10,14 +10,14 @@
 
 namespace {
 
-// The committed mesh source, compiled as the embedded content compiles it.
+// The mesh source the build wrote, compiled as the embedded content compiles it.
 struct MeshArrays {
     int32_t vertexCount;
     float positions[216 * 3];
     float normals[216 * 3];
     float texCoords[216 * 2];
 };
-const MeshArrays committed = {
+const MeshArrays built = {
 #include "exeres/mesh.inc"
 };
 
@@ -78,14 +78,14 @@ TEST(RingMesh, EverySegmentShowsTheMarkAndTheLine) {
     }
 }
 
-TEST(RingMesh, CommittedSourceIsCurrent) {
+TEST(RingMesh, BuiltSourceHoldsTheGeneratorsMesh) {
     const RingMesh mesh = ringMesh();
-    ASSERT_EQ(committed.vertexCount, mesh.vertexCount());
+    ASSERT_EQ(built.vertexCount, mesh.vertexCount());
     for (size_t i = 0; i < mesh.positions.size(); ++i) {
-        ASSERT_EQ(committed.positions[i], mesh.positions[i]) << i;
-        ASSERT_EQ(committed.normals[i], mesh.normals[i]) << i;
+        ASSERT_EQ(built.positions[i], mesh.positions[i]) << i;
+        ASSERT_EQ(built.normals[i], mesh.normals[i]) << i;
     }
-    for (size_t i = 0; i < mesh.texCoords.size(); ++i) ASSERT_EQ(committed.texCoords[i], mesh.texCoords[i]) << i;
+    for (size_t i = 0; i < mesh.texCoords.size(); ++i) ASSERT_EQ(built.texCoords[i], mesh.texCoords[i]) << i;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The show's timeline as committed: the track files in exeres/, evaluated the
-// way the frame routine evaluates them, against what the show must do.
+// The show's timeline: the track files the build converted from
+// exeres/timeline.rocket, evaluated the way the frame routine evaluates them,
+// against what the show must do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 namespace {
 
 const std::string contentDir = DEMO_CONTENT_DIR;
+const std::string trackDir = DEMO_TRACK_DIR;
 constexpr int lastRow = 3400;  // past every key of the show
 
 // The 22 tracks loaded once from their files, freed at exit.
@@ -28,7 +30,7 @@ protected:
         for (const char* name : {DEMO_SHOW_TRACKS(DEMO_TRACK_NAME)}) {
 #undef DEMO_TRACK_NAME
             Track t{nullptr, nullptr, 0};
-            const std::string path = contentDir + "/sync_" + name + ".vemb";
+            const std::string path = trackDir + "/sync_" + name + ".vemb";
             EXPECT_EQ(fillTrackFromFile(path.c_str(), &t), 0) << path;
             (*tracks)[name] = t;
         }
@@ -79,7 +81,7 @@ TEST_F(ShowTracks, KeyCountsFileSizesRowsAndKinds) {
     int total = 0;
     for (const auto& e : table) {
         std::vector<unsigned char> bytes;
-        ASSERT_TRUE(readWholeFile(contentDir + "/sync_" + e.name + ".vemb", bytes)) << e.name;
+        ASSERT_TRUE(readWholeFile(trackDir + "/sync_" + e.name + ".vemb", bytes)) << e.name;
         EXPECT_EQ(long(bytes.size()), e.bytes) << e.name;
         const Track& t = track(e.name);
         EXPECT_EQ(t.keyCount, e.keys) << e.name;
@@ -94,7 +96,7 @@ TEST_F(ShowTracks, KeyCountsFileSizesRowsAndKinds) {
     EXPECT_EQ(total, 1103);
 }
 
-// The committed files are exactly what the editor document converts to.
+// The build's files are exactly what the editor document converts to.
 TEST_F(ShowTracks, FilesMatchTheEditorDocument) {
     std::vector<unsigned char> xml;
     ASSERT_TRUE(readWholeFile(contentDir + "/timeline.rocket", xml));
@@ -104,7 +106,7 @@ TEST_F(ShowTracks, FilesMatchTheEditorDocument) {
     ASSERT_EQ(timeline.tracks.size(), 22u);
     for (const TimelineTrack& t : timeline.tracks) {
         std::vector<unsigned char> bytes;
-        ASSERT_TRUE(readWholeFile(contentDir + "/" + trackFileName(t.name), bytes)) << t.name;
+        ASSERT_TRUE(readWholeFile(trackDir + "/" + trackFileName(t.name), bytes)) << t.name;
         EXPECT_EQ(bytes, encodeTrack(t.keys)) << t.name << " differs from the document: rebuild to regenerate";
     }
 }
