@@ -208,26 +208,47 @@ inline unsigned char premultiply(unsigned colour, unsigned alpha) {
     return static_cast<unsigned char>((t + (t >> 8)) >> 8);
 }
 
+// A texel at a time as one 32-bit word, red and blue side by side in 16-bit
+// lanes (the products fit), without a branch on alpha (premultiply (c, 255)
+// is c): the same rounding as premultiply, and a loop the compiler can run
+// over several texels at once.
 void rgbaToPremultipliedBgra(unsigned char* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i, pixels += 4) {
-        unsigned char r = pixels[0], g = pixels[1], b = pixels[2], a = pixels[3];
-        if (a == 255) {
-            pixels[0] = b;
-            pixels[2] = r;
-        } else {
-            pixels[0] = premultiply(b, a);
-            pixels[1] = premultiply(g, a);
-            pixels[2] = premultiply(r, a);
-        }
+        uint32_t texel;
+        std::memcpy(&texel, pixels, 4);
+        const uint32_t r = texel & 0xffu, g = (texel >> 8) & 0xffu, b = (texel >> 16) & 0xffu, a = texel >> 24;
+        uint32_t redBlue = (r | b << 16) * a + 0x00800080u;
+        redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        uint32_t green = g * a + 0x80u;
+        green = (green + (green >> 8)) >> 8;
+        texel = (redBlue >> 16) | green << 8 | (redBlue & 0xffu) << 16 | a << 24;
+        std::memcpy(pixels, &texel, 4);
     }
 }
 
+// Row by row, each row converted while it is still in the cache; an
+// interlaced image fills its rows in passes, so it is converted at the end.
 ImagingStatus decodePng(ImagingFrame* frame, unsigned char* buffer) {
-    size_t bytes = size_t{frame->width} * frame->height * 4;
-    if (spng_decode_image(frame->decoder->png, buffer, bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+    spng_ctx* png = frame->decoder->png;
+    spng_ihdr header{};
+    if (spng_get_ihdr(png, &header) != 0) return imagingBadImage;
+    const size_t stride = size_t{frame->width} * 4;
+    if (spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
         return imagingBadImage;
     }
-    rgbaToPremultipliedBgra(buffer, size_t{frame->width} * frame->height);
+    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    int error = 0;
+    do {
+        spng_row_info row{};
+        error = spng_get_row_info(png, &row);
+        if (error != 0) break;
+        if (row.row_num >= frame->height) return imagingBadImage;
+        unsigned char* out = buffer + size_t{row.row_num} * stride;
+        error = spng_decode_row(png, out, stride);
+        if (!interlaced && (error == 0 || error == SPNG_EOI)) rgbaToPremultipliedBgra(out, frame->width);
+    } while (error == 0);
+    if (error != SPNG_EOI) return imagingBadImage;
+    if (interlaced) rgbaToPremultipliedBgra(buffer, size_t{frame->width} * frame->height);
     return imagingOk;
 }
 

@@ -10,3 +10,10 @@ target_link_libraries(imaging PUBLIC PkgConfig::SPNG GIF::GIF platform_files)
 
 add_library(textures STATIC textures.cpp textures_embedded.cpp)
 target_link_libraries(textures PUBLIC imaging embedded_content OpenGL::GL Threads::Threads)
+
+# The per-texel loops (colour conversion, mipmap levels) run over several
+# texels at once only with GCC's full vectorizer cost model; at -O2 it
+# weighs them too cheaply. Clang vectorizes them as it is.
+foreach(target imaging textures)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>)
+endforeach()

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -225,34 +226,66 @@ size_t mipmapChainBytes(uint32_t width, uint32_t height) {
     return bytes;
 }
 
-void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height, unsigned char* target) {
-    const uint32_t targetWidth = mipmapLevelSide(width);
-    const uint32_t targetHeight = mipmapLevelSide(height);
-    const size_t stride = size_t{width} * 4;
+namespace {
+
+// One texel of the level below in general: the rounded mean of its box,
+// 1 to 3 texels on each side.
+void downscaleBox(const unsigned char* source, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
+                  unsigned char* out) {
     // Where a box starts on one axis and how many source texels it takes.
-    auto span = [](uint32_t side, uint32_t targetSide, uint32_t i, uint32_t* first) -> uint32_t {
+    auto span = [](uint32_t side, uint32_t i, uint32_t* first) -> uint32_t {
         if (side == 1) {
             *first = 0;
             return 1;
         }
         *first = 2 * i;
-        return i + 1 == targetSide && side % 2 == 1 ? 3 : 2;
+        return i + 1 == mipmapLevelSide(side) && side % 2 == 1 ? 3 : 2;
     };
+    uint32_t top = 0, left = 0;
+    const uint32_t rows = span(height, y, &top);
+    const uint32_t columns = span(width, x, &left);
+    const uint32_t count = rows * columns;
+    uint32_t sum[4] = {0, 0, 0, 0};
+    for (uint32_t r = 0; r < rows; ++r) {
+        const unsigned char* texel = source + (size_t{top} + r) * width * 4 + size_t{left} * 4;
+        for (uint32_t c = 0; c < columns; ++c, texel += 4)
+            for (int k = 0; k < 4; ++k) sum[k] += texel[k];
+    }
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<unsigned char>((sum[k] + count / 2) / count);
+}
+
+}  // namespace
+
+void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height, unsigned char* target) {
+    const uint32_t targetWidth = mipmapLevelSide(width);
+    const uint32_t targetHeight = mipmapLevelSide(height);
+    const size_t stride = size_t{width} * 4;
+    // Almost every box is 2x2: those go straight, without a division; only an
+    // odd side's last column or row, or a side of 1, takes the general way.
+    const uint32_t plainRows = height < 2 ? 0 : targetHeight - height % 2;
+    const uint32_t plainColumns = width < 2 ? 0 : targetWidth - width % 2;
     for (uint32_t y = 0; y < targetHeight; ++y) {
-        uint32_t top = 0;
-        const uint32_t rows = span(height, targetHeight, y, &top);
-        for (uint32_t x = 0; x < targetWidth; ++x) {
-            uint32_t left = 0;
-            const uint32_t columns = span(width, targetWidth, x, &left);
-            const uint32_t count = rows * columns;
-            uint32_t sum[4] = {0, 0, 0, 0};
-            for (uint32_t r = 0; r < rows; ++r) {
-                const unsigned char* texel = source + (top + r) * stride + size_t{left} * 4;
-                for (uint32_t c = 0; c < columns * 4; ++c) sum[c % 4] += texel[c];
+        unsigned char* out = target + size_t{y} * targetWidth * 4;
+        uint32_t x = 0;
+        if (y < plainRows) {
+            const unsigned char* upper = source + size_t{2 * y} * stride;
+            const unsigned char* lower = upper + stride;
+            // Four texels as 32-bit words; the even and the odd channels
+            // summed apart in 16-bit lanes, rounded and halved twice.
+            for (; x < plainColumns; ++x, upper += 8, lower += 8, out += 4) {
+                uint32_t texels[4];
+                std::memcpy(texels, upper, 8);
+                std::memcpy(texels + 2, lower, 8);
+                uint32_t even = 0x00020002u, odd = 0x00020002u;
+                for (uint32_t texel : texels) {
+                    even += texel & 0x00ff00ffu;
+                    odd += (texel >> 8) & 0x00ff00ffu;
+                }
+                const uint32_t mean = ((even >> 2) & 0x00ff00ffu) | ((odd >> 2) & 0x00ff00ffu) << 8;
+                std::memcpy(out, &mean, 4);
             }
-            unsigned char* out = target + (size_t{y} * targetWidth + x) * 4;
-            for (int k = 0; k < 4; ++k) out[k] = static_cast<unsigned char>((sum[k] + count / 2) / count);
         }
+        for (; x < targetWidth; ++x, out += 4) downscaleBox(source, width, height, x, y, out);
     }
 }
 

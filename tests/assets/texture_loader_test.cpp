@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -540,6 +541,37 @@ TEST(MipmapLevels, EachTexelIsTheRoundedMeanOfItsBox) {
     downscaleLevel(source.data(), 5, 3, below.data());
     EXPECT_EQ(below[3], 6);
     EXPECT_EQ(below[7], 8);
+}
+
+// Plain 2x2 boxes and the folded last column and row give the same texels:
+// every size parity, against the box mean written out.
+TEST(MipmapLevels, EveryBoxOfEverySizeIsItsMean) {
+    std::mt19937 random(7);
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{8, 6}, {9, 6}, {8, 7}, {9, 7}, {2, 9}, {9, 1},
+                                        {1, 8}, {3, 3}, {33, 17}}) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        Bytes source(size_t{width} * height * 4);
+        for (uint8_t& byte : source) byte = uint8_t(random());
+        const uint32_t belowWidth = mipmapLevelSide(width), belowHeight = mipmapLevelSide(height);
+        Bytes below(size_t{belowWidth} * belowHeight * 4, 0xee);
+        downscaleLevel(source.data(), width, height, below.data());
+        for (uint32_t y = 0; y < belowHeight; ++y) {
+            for (uint32_t x = 0; x < belowWidth; ++x) {
+                // Rows and columns of the box: two, three for an odd side's last, one for a side of 1.
+                const uint32_t top = height == 1 ? 0 : 2 * y, left = width == 1 ? 0 : 2 * x;
+                const uint32_t bottom = height == 1 ? 1 : y + 1 == belowHeight ? height : top + 2;
+                const uint32_t right = width == 1 ? 1 : x + 1 == belowWidth ? width : left + 2;
+                const uint32_t count = (bottom - top) * (right - left);
+                for (int k = 0; k < 4; ++k) {
+                    uint32_t sum = 0;
+                    for (uint32_t v = top; v < bottom; ++v)
+                        for (uint32_t u = left; u < right; ++u) sum += source[(size_t{v} * width + u) * 4 + k];
+                    ASSERT_EQ(below[(size_t{y} * belowWidth + x) * 4 + k], (sum + count / 2) / count)
+                        << "texel " << x << "," << y << " channel " << k;
+                }
+            }
+        }
+    }
 }
 
 TEST(MipmapLevels, SizesAndChainAsGlCountsThem) {
