@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
     applySettings(settings, context.show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
-    // The pictures decode while the display comes up; start-up uploads them.
+    // The pictures decode and the sound device opens while the display comes
+    // up; start-up uploads the pictures and starts the music.
     beginEmbeddedTextureDecoding(context.show.production.textures);
+    beginAudioSetUp(context.show);
     GlWindow& window = context.show.glWindow;
     window.run(startUpRoutine, frameRoutine(settings, context), nullptr, &context);
     // Only reached when the show could not be brought up at all.

@@ -65,6 +65,8 @@ struct FillState {
     bool depthCleared;
 };
 
+struct AudioSetUp;
+
 // What ends the process after the show's last frame (ShowEnd::Exit).
 using EndRoutine = void (*)();
 
@@ -87,6 +89,7 @@ struct Production {
     const char* tracksFolder = nullptr;  // play from the track files there; null: the built-in tracks
     double memoryReturnedAtRow = 0.0;    // where freed memory last went back to the system
     TextureLoader textures = {};         // the texture loader's state
+    AudioSetUp* audioSetUp = nullptr;    // the audio set-up when begun early; start-up finishes it
     // Draw each frame's pixels with less work (on by default; off only to
     // compare against and to measure).
     bool fillSavings = true;
@@ -102,6 +105,13 @@ struct Show {
 };
 
 void startUp(Show& show);
+// Begins the audio part of start-up (binding the audio library, opening the
+// output, the stream's headers, the module's prescan) on a thread of its own,
+// so that waiting on the sound device overlaps the display's bring-up;
+// startUp finishes it instead of beginning its own. Nothing is heard before
+// startUp starts the music. Needs no GL context; the show's audio settings
+// and `audioDevice` must be set and stay as they are.
+void beginAudioSetUp(Show& show);
 // One frame of the show: reads the clock, composes, presents, and ends the
 // show after presenting the first frame whose `scene` is 777 or more.
 void drawFrame(Show& show);

@@ -178,7 +178,33 @@ void createAudioChannels(Audio& audio, const Production& production) {
             audio.api.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
 }
 
+// Without the audio library the show still loads everything and plays
+// silently on the wall clock; only the calls into the library are left out.
+bool setUpAudio(Show& show) {
+    if (!bindAudioApi(show.audio)) return false;
+    createAudioChannels(show.audio, show.production);
+    return true;
+}
+
 }  // namespace
+
+// The audio set-up under way on its thread, and what it came to.
+struct AudioSetUp {
+    std::thread thread;
+    bool bound = false;
+};
+
+void beginAudioSetUp(Show& show) {
+    if (show.production.audioSetUp != nullptr) return;
+    auto* setUp = new AudioSetUp;
+    try {
+        setUp->thread = std::thread([&show, setUp] { setUp->bound = setUpAudio(show); });
+    } catch (const std::system_error&) {
+        delete setUp;  // start-up does it on its own thread
+        return;
+    }
+    show.production.audioSetUp = setUp;
+}
 
 void startUp(Show& show) {
     Production& production = show.production;
@@ -191,29 +217,25 @@ void startUp(Show& show) {
     buildFontLists(production, show.glWindow, "Hero Of Fools");
     removeInstalledFont(production);
 
-    // Without the audio library the show still loads everything and plays
-    // silently on the wall clock; only the calls into the library are left out.
-    const bool audio = bindAudioApi(show.audio);
-    // The output, the stream's headers and the module's prescan take a
-    // thread of their own beside the track requests and the uploads; both
-    // channels exist before the music starts.
-    std::thread audioSetUp;
-    if (audio) {
-        try {
-            audioSetUp = std::thread([&show] { createAudioChannels(show.audio, show.production); });
-        } catch (const std::system_error&) {
-            createAudioChannels(show.audio, production);
-        }
-    }
-
+    // The binding, the output, the stream's headers and the module's prescan
+    // take a thread of their own beside the track requests and the uploads
+    // (begun already when the entry began it during the display's bring-up);
+    // both channels exist before the music starts.
+    beginAudioSetUp(show);
     requestShowTracks(production);
-
     GLuint names[40];
     glGenTextures(40, names);
     production.textures.generateMipmap = show.glWindow.generateMipmap;
     loadEmbeddedTextures(production.textures);
-
-    if (audioSetUp.joinable()) audioSetUp.join();
+    bool audio = false;
+    if (AudioSetUp* setUp = production.audioSetUp) {
+        setUp->thread.join();
+        audio = setUp->bound;
+        delete setUp;
+        production.audioSetUp = nullptr;
+    } else {
+        audio = setUpAudio(show);
+    }
     // What start-up freed (decoders, the font, the prescan) goes back to the
     // system before the show begins.
     returnFreedHeapMemory();

@@ -3,6 +3,7 @@
 // font display lists: glyph size from the display width only, 255 glyphs.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -70,6 +71,43 @@ TEST_F(StartUp, WithoutTheAudioLibraryLoadsTracksAndTexturesAndPlaysSilently) {
     // reads the row from it.
     const ShowClock clock = liveClock(harnessShow());
     EXPECT_GE(clock.row(clock.user), 0.0);
+}
+
+// Begun while the display comes up (as the entry does), the audio set-up is
+// finished by start-up: with the library, both channels are made and the
+// music plays from row 0 once the textures are in; without it, the show
+// plays silently. The set-up record is gone either way.
+TEST_F(StartUp, AudioBegunBeforeTheDisplayIsFinishedByStartUp) {
+    for (const bool withLibrary : {true, false}) {
+        SCOPED_TRACE(withLibrary ? "with the audio library" : "without it");
+        std::string why;
+        ASSERT_TRUE(openShow(640, 360, &why)) << why;
+        Show& show = harnessShow();
+        ASSERT_EQ(chdir(STREAM_FOLDER), 0);  // the stream is found in the working folder
+        show.audio.settings.libraryPath = withLibrary ? BASS_LIBRARY_PATH : "/nonexistent/libbass.so";
+        show.production.audioDevice = 0;  // the null sink
+        registerExeresTable(exeresTable);
+        beginAudioSetUp(show);
+        beginEmbeddedTextureDecoding(show.production.textures);
+        startUp(show);
+
+        EXPECT_EQ(show.production.audioSetUp, nullptr);
+        ASSERT_EQ(audioApiBound(show.audio), withLibrary);
+        if (withLibrary) {
+            EXPECT_NE(show.audio.streamHandle, 0u);
+            ASSERT_NE(show.audio.musicHandle, 0u);
+            EXPECT_EQ(show.audio.api.BASS_ChannelIsActive(show.audio.musicHandle), BASS_ACTIVE_PLAYING);
+            show.audio.api.BASS_ChannelPause(show.audio.musicHandle);
+        }
+        const double row = production.clock.row(production.clock.user);
+        EXPECT_GE(row, 0.0);
+        EXPECT_LT(row, 8.0) << "play begins at row 0";
+        glBindTexture(GL_TEXTURE_2D, 40);
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 1024);
+        closeShow();
+    }
 }
 
 // Draws one font list at (20, 100) in window coordinates and gives the
