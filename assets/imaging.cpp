@@ -69,6 +69,7 @@ struct ImagingFrame {
 
 struct ImagingConverter {
     ImagingFrame* source;
+    ImagingPixelFormat format;
 };
 
 struct ImagingFlipRotator {
@@ -211,24 +212,34 @@ inline unsigned char premultiply(unsigned colour, unsigned alpha) {
 // A texel at a time as one 32-bit word, red and blue side by side in 16-bit
 // lanes (the products fit), without a branch on alpha (premultiply (c, 255)
 // is c): the same rounding as premultiply, and a loop the compiler can run
-// over several texels at once.
-void rgbaToPremultipliedBgra(unsigned char* pixels, size_t count) {
+// over several texels at once. Red and blue trade places for BGRA.
+template <bool toBgra>
+void premultiplyRgba(unsigned char* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i, pixels += 4) {
         uint32_t texel;
         std::memcpy(&texel, pixels, 4);
-        const uint32_t r = texel & 0xffu, g = (texel >> 8) & 0xffu, b = (texel >> 16) & 0xffu, a = texel >> 24;
-        uint32_t redBlue = (r | b << 16) * a + 0x00800080u;
+        const uint32_t a = texel >> 24;
+        uint32_t redBlue = (texel & 0x00ff00ffu) * a + 0x00800080u;
         redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-        uint32_t green = g * a + 0x80u;
-        green = (green + (green >> 8)) >> 8;
-        texel = (redBlue >> 16) | green << 8 | (redBlue & 0xffu) << 16 | a << 24;
+        uint32_t green = ((texel >> 8) & 0xffu) * a + 0x80u;
+        green = ((green + (green >> 8)) >> 8) << 8;
+        if constexpr (toBgra) redBlue = redBlue >> 16 | (redBlue & 0xffu) << 16;
+        texel = redBlue | green | a << 24;
         std::memcpy(pixels, &texel, 4);
+    }
+}
+
+void premultiplyInto(ImagingPixelFormat format, unsigned char* pixels, size_t count) {
+    if (format == ImagingPixelFormat::bgra32Premultiplied) {
+        premultiplyRgba<true>(pixels, count);
+    } else {
+        premultiplyRgba<false>(pixels, count);
     }
 }
 
 // Row by row, each row converted while it is still in the cache; an
 // interlaced image fills its rows in passes, so it is converted at the end.
-ImagingStatus decodePng(ImagingFrame* frame, unsigned char* buffer) {
+ImagingStatus decodePng(ImagingFrame* frame, ImagingPixelFormat format, unsigned char* buffer) {
     spng_ctx* png = frame->decoder->png;
     spng_ihdr header{};
     if (spng_get_ihdr(png, &header) != 0) return imagingBadImage;
@@ -245,18 +256,19 @@ ImagingStatus decodePng(ImagingFrame* frame, unsigned char* buffer) {
         if (row.row_num >= frame->height) return imagingBadImage;
         unsigned char* out = buffer + size_t{row.row_num} * stride;
         error = spng_decode_row(png, out, stride);
-        if (!interlaced && (error == 0 || error == SPNG_EOI)) rgbaToPremultipliedBgra(out, frame->width);
+        if (!interlaced && (error == 0 || error == SPNG_EOI)) premultiplyInto(format, out, frame->width);
     } while (error == 0);
     if (error != SPNG_EOI) return imagingBadImage;
-    if (interlaced) rgbaToPremultipliedBgra(buffer, size_t{frame->width} * frame->height);
+    if (interlaced) premultiplyInto(format, buffer, size_t{frame->width} * frame->height);
     return imagingOk;
 }
 
-ImagingStatus decodeGif(ImagingFrame* frame, unsigned char* buffer) {
+ImagingStatus decodeGif(ImagingFrame* frame, ImagingPixelFormat format, unsigned char* buffer) {
     GifFileType* gif = frame->decoder->gif;
     const ColorMapObject* colours = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     int colourCount = colours ? colours->ColorCount : 0;
     std::vector<GifPixelType> line(frame->width);
+    const int red = format == ImagingPixelFormat::bgra32Premultiplied ? 2 : 0;
     // Interlaced images store rows in four passes.
     static constexpr uint32_t passStart[4] = {0, 4, 2, 1};
     static constexpr uint32_t passStep[4] = {8, 8, 4, 2};
@@ -276,9 +288,9 @@ ImagingStatus decodeGif(ImagingFrame* frame, unsigned char* buffer) {
                     std::memset(out, 0, 4);
                 } else {
                     const GifColorType& c = colours->Colors[index];
-                    out[0] = c.Blue;
+                    out[red] = c.Red;
                     out[1] = c.Green;
-                    out[2] = c.Red;
+                    out[2 - red] = c.Blue;
                     out[3] = 255;
                 }
             }
@@ -296,7 +308,8 @@ ImagingStatus copyConverted(ImagingConverter* converter, uint32_t stride, size_t
     }
     if (frame->copied) return imagingWrongState;
     frame->copied = true;
-    return frame->decoder->container == Container::png ? decodePng(frame, buffer) : decodeGif(frame, buffer);
+    return frame->decoder->container == Container::png ? decodePng(frame, converter->format, buffer)
+                                                        : decodeGif(frame, converter->format, buffer);
 }
 
 void flipRows(unsigned char* buffer, uint32_t stride, uint32_t height) {
@@ -450,10 +463,12 @@ ImagingStatus imagingCreateFormatConverter(ImagingFactory* factory, ImagingConve
 
 ImagingStatus imagingInitializeConverter(ImagingConverter* converter, ImagingFrame* source, ImagingPixelFormat format) {
     if (!converter || !source) return imagingInvalidArgument;
-    if (format != ImagingPixelFormat::bgra32Premultiplied) return imagingUnsupported;
+    if (format != ImagingPixelFormat::bgra32Premultiplied && format != ImagingPixelFormat::rgba32Premultiplied)
+        return imagingUnsupported;
     if (converter->source) return imagingWrongState;
     if (ImagingStatus fault = injectedFault(ImagingStep::initializeConverter)) return fault;
     converter->source = source;
+    converter->format = format;
     return imagingOk;
 }
 
@@ -622,7 +637,8 @@ bool failed(DecodedImage& result, ImagingStatus status, ImagingStep step) {
 
 }  // namespace
 
-DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until, ImagingBufferBytes bufferBytes) {
+DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until, ImagingBufferBytes bufferBytes,
+                         ImagingPixelFormat format) {
     using S = ImagingStep;
     DecodedImage result;
     Chain chain;
@@ -642,7 +658,7 @@ DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil unt
         failed(result, imagingCreateFlipRotator(chain.factory, &chain.flip), S::createFlipRotator) ||
         failed(result, imagingCreateFormatConverter(chain.factory, &chain.converter), S::createConverter) ||
         failed(result,
-               imagingInitializeConverter(chain.converter, chain.frame, ImagingPixelFormat::bgra32Premultiplied),
+               imagingInitializeConverter(chain.converter, chain.frame, format),
                S::initializeConverter) ||
         until == DecodeUntil::setUp)
         return result;

@@ -1,5 +1,5 @@
 // The imaging layer: decodes PNG (libspng) and GIF (giflib) images into 32-bit
-// premultiplied BGRA, top row first, through the same chain of small steps the
+// premultiplied BGRA or RGBA, top row first, through the same chain of small steps the
 // texture loader walks: factory, stream, stream from memory, decoder, frame 0,
 // flip rotator, format converter, converter set-up, flip set-up, size, pixel
 // copy; or a decoder straight from a file name.
@@ -57,8 +57,9 @@ enum class ImagingStep : int {
 };
 constexpr int imagingStepCount = 13;
 
-// The only pixel format and transforms there are.
-enum class ImagingPixelFormat : int { bgra32Premultiplied };
+// The pixel formats and transforms there are. The formats are premultiplied,
+// 8 bits a channel, in memory order B, G, R, A or R, G, B, A.
+enum class ImagingPixelFormat : int { bgra32Premultiplied, rgba32Premultiplied };
 enum class ImagingTransform : int { none = 0, flipVertical = 16 };
 
 struct ImagingFactory;
@@ -112,7 +113,8 @@ void imagingRelease(ImagingFlipRotator* flip);
 // failure. On failure `pixels` is null and `failedStep` names the first step
 // that failed; the caller frees the pixels with imagingFreePixels. With
 // `bufferBytes` the pixel buffer is that many bytes for the image's size (at
-// least width x height x 4: room behind the image, for mipmap levels).
+// least width x height x 4: room behind the image, for mipmap levels). The
+// converter gives `format`.
 struct ImagingSource {
     const unsigned char* bytes = nullptr;
     uint32_t size = 0;
@@ -128,7 +130,8 @@ struct DecodedImage {
 };
 using ImagingBufferBytes = size_t (*)(uint32_t width, uint32_t height);
 DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil until,
-                         ImagingBufferBytes bufferBytes = nullptr);
+                         ImagingBufferBytes bufferBytes = nullptr,
+                         ImagingPixelFormat format = ImagingPixelFormat::bgra32Premultiplied);
 
 // Test hook: consulted at the start of every step with the step and the image
 // tag of the calling thread; a non-zero answer makes the step fail with that
@@ -139,7 +142,7 @@ void imagingSetFaultHook(ImagingFaultHook hook);
 // the texture id before each chain).
 void imagingSetImageTag(uint32_t tag);
 
-// Where a picture of premultiplied BGRA rows (top row first) has texels with
+// Where a picture of premultiplied rows, alpha last (top row first), has texels with
 // alpha above 0: the bounding rectangle of those texels, and which cells of
 // alphaCellSide x alphaCellSide texels hold any, as a summed-area table so
 // that any rectangle is asked about in constant time. Layers use it to leave

@@ -71,14 +71,14 @@ void uploadTextureLevels(uint32_t id, const unsigned char* pixels, uint32_t widt
     // level 0 twice until the texture is first drawn. The filter is set to
     // GL_LINEAR below like every texture's.
     if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     if (levels && pixels != nullptr) {
         const unsigned char* level = pixels + size_t{width} * height * 4;
         for (GLint n = 1; width > 1 || height > 1; ++n) {
             width = mipmapLevelSide(width);
             height = mipmapLevelSide(height);
-            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, level);
             level += size_t{width} * height * 4;
         }
@@ -97,7 +97,8 @@ size_t levelChainBytes(uint32_t width, uint32_t height) { return mipmapChainByte
 // One image through the imaging chain, with its mipmap levels made behind
 // level 0 when `levels` is set.
 DecodedImage decodeWithLevels(const ImagingSource& source, int flipRows, DecodeUntil until, bool levels) {
-    DecodedImage decoded = decodeImage(source, flipRows != 0, until, levels ? levelChainBytes : nullptr);
+    DecodedImage decoded =
+        decodeImage(source, flipRows != 0, until, levels ? levelChainBytes : nullptr, textureUploadFormat);
     if (levels && decoded.pixels) makeMipmapLevels(decoded.pixels, decoded.width, decoded.height);
     return decoded;
 }

@@ -87,7 +87,7 @@ void beginEmbeddedTextureDecoding(TextureLoader& loader);
 // texel the mean of a 2x2 box, the last column or row of an odd side folded
 // into the box beside it (2x3, 3x2 or 3x3), rounded to nearest. Level sizes
 // are GL's: each side halved and rounded down, never below 1, down to 1x1.
-// Texels are premultiplied BGRA, so all four channels average alike.
+// Texels are premultiplied, so all four channels average alike.
 uint32_t mipmapLevelSide(uint32_t side);
 // Bytes of level 0 and every level below it, 4 a texel.
 size_t mipmapChainBytes(uint32_t width, uint32_t height);
@@ -96,7 +96,11 @@ void downscaleLevel(const unsigned char* source, uint32_t width, uint32_t height
 // Fills the levels after level 0 in a buffer of mipmapChainBytes, each
 // directly after the one above.
 void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height);
-// The loader's one upload into texture `id` (premultiplied BGRA, GL_LINEAR,
+// The pixels the loader decodes and uploads: premultiplied RGBA, the order in
+// which GL keeps an RGBA texture, so that the driver copies them as they are
+// (from BGRA it swaps every texel, which made the upload half as long again).
+constexpr ImagingPixelFormat textureUploadFormat = ImagingPixelFormat::rgba32Premultiplied;
+// The loader's one upload into texture `id` (textureUploadFormat, GL_LINEAR,
 // wrapping as `wrap` says): level 0 and, when `levels` is set, the levels
 // below it that follow it in `pixels`. Needs the GL context; keeps nothing
 // and frees nothing.

@@ -13,7 +13,8 @@ size_t withLevels(uint32_t width, uint32_t height) { return mipmapChainBytes(wid
 
 DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels) {
     const DecodedImage decoded = decodeImage({image.blob.data, embeddedLength(image.blob), nullptr}, false,
-                                             withPixels ? DecodeUntil::pixels : DecodeUntil::size, withLevels);
+                                             withPixels ? DecodeUntil::pixels : DecodeUntil::size, withLevels,
+                                             textureUploadFormat);
     if (decoded.pixels) makeMipmapLevels(decoded.pixels, decoded.width, decoded.height);
     return DecodedPicture{decoded.pixels, decoded.width, decoded.height};
 }

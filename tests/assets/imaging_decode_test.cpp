@@ -51,6 +51,22 @@ Bytes reversedRows(const Bytes& pixels, uint32_t width, uint32_t height) {
     return out;
 }
 
+// The same texels with red and blue trading places (BGRA to RGBA).
+Bytes swappedRedAndBlue(Bytes pixels) {
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    return pixels;
+}
+
+// The image decoded into premultiplied RGBA through the whole chain.
+Bytes decodedAsRgba(const Bytes& file) {
+    const DecodedImage decoded = decodeImage({file.data(), static_cast<uint32_t>(file.size()), nullptr}, false,
+                                             DecodeUntil::pixels, nullptr, ImagingPixelFormat::rgba32Premultiplied);
+    if (decoded.pixels == nullptr) return {};
+    Bytes pixels(decoded.pixels, decoded.pixels + size_t{decoded.width} * decoded.height * 4);
+    imagingFreePixels(decoded.pixels);
+    return pixels;
+}
+
 // --- The PNG suite: every colour type and depth, interlaced or not. ---
 
 class PngSuiteTest : public testing::TestWithParam<std::string> {};
@@ -71,6 +87,8 @@ TEST_P(PngSuiteTest, DecodesToLibpngPixelsPremultipliedAsBgra) {
         ++firstDifference;
     }
     EXPECT_EQ(firstDifference, decoded.pixels.size()) << "first differing byte";
+    // The converter's other order holds the same texels.
+    EXPECT_TRUE(decodedAsRgba(file) == swappedRedAndBlue(reference.bgra)) << "as premultiplied RGBA";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuiteTest, testing::ValuesIn(pngFilesIn(DEMO_PNGSUITE_DIR)), testName);
@@ -142,6 +160,7 @@ TEST_P(GifDecodeTest, IndicesBecomeColoursOrTransparentBlack) {
         }
         EXPECT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}), expected) << "pixel " << i;
     }
+    EXPECT_TRUE(decodedAsRgba(gif) == swappedRedAndBlue(decoded.pixels)) << "as premultiplied RGBA";
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, GifDecodeTest, testing::ValuesIn(gifCases()),
