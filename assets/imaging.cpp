@@ -706,19 +706,30 @@ AlphaCoverage imagingAlphaCoverage(const unsigned char* pixels, uint32_t width, 
         for (uint32_t cell = 0; cell < coverage.columns; ++cell) {
             const uint32_t from = cell * alphaCellSide;
             const uint32_t to = std::min(width, from + alphaCellSide);
-            unsigned any = 0, all = 255;
+            // Whole texels as words, alpha in the top byte: a loop the
+            // compiler runs over several texels at once.
+            uint32_t any = 0, all = ~0u;
             for (uint32_t x = from; x < to; ++x) {
-                any |= row[x * 4 + 3];
-                all &= row[x * 4 + 3];
+                uint32_t texel;
+                std::memcpy(&texel, row + size_t{x} * 4, 4);
+                any |= texel;
+                all &= texel;
             }
-            opaque = opaque && all == 255;
-            if (any == 0) continue;
+            opaque = opaque && all >> 24 == 255;
+            if (any >> 24 == 0) continue;
             cells[cell] = 1;
-            uint32_t first = from, last = to - 1;
-            while (row[first * 4 + 3] == 0) ++first;
-            while (row[last * 4 + 3] == 0) --last;
-            x0 = std::min(x0, first);
-            x1 = std::max(x1, last + 1);
+            // The texels that show at either end, looked for only where they
+            // could widen the bounds.
+            if (from < x0) {
+                uint32_t first = from;
+                while (row[first * 4 + 3] == 0) ++first;
+                x0 = std::min(x0, first);
+            }
+            if (to > x1) {
+                uint32_t last = to - 1;
+                while (row[last * 4 + 3] == 0) --last;
+                x1 = std::max(x1, last + 1);
+            }
             y0 = std::min(y0, y);
             y1 = y + 1;
         }

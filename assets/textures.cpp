@@ -169,7 +169,8 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
 
 // Decoding ahead of the uploads. Workers take images in order, at most
 // `window` ahead of the last upload so the pixels held stay bounded; the
-// uploading thread decodes an image itself when no worker has taken it.
+// uploading thread, while the image it needs next is not ready, takes the
+// next one nobody has taken itself.
 struct DecodePipeline {
     const TextureSource* images = nullptr;
     int count = 0;
@@ -369,8 +370,10 @@ void finishTextureSet(TextureLoader& loader, TextureSetDecoding* decoding) {
             continue;
         }
         std::unique_lock<std::mutex> held(pipeline.lock);
+        // While a worker is still on this image, this thread decodes the
+        // next one nobody has taken (within the window) instead of waiting.
         while (!pipeline.ready[static_cast<size_t>(index)]) {
-            if (pipeline.nextClaim == index) {
+            if (pipeline.nextClaim < pipeline.count && pipeline.nextClaim < pipeline.uploaded + pipeline.window) {
                 decodeInto(pipeline, held, pipeline.nextClaim++);
             } else {
                 pipeline.changed.wait(held);
