@@ -309,7 +309,7 @@ ImagingStatus copyConverted(ImagingConverter* converter, uint32_t stride, size_t
     if (frame->copied) return imagingWrongState;
     frame->copied = true;
     return frame->decoder->container == Container::png ? decodePng(frame, converter->format, buffer)
-                                                        : decodeGif(frame, converter->format, buffer);
+                                                       : decodeGif(frame, converter->format, buffer);
 }
 
 void flipRows(unsigned char* buffer, uint32_t stride, uint32_t height) {
@@ -657,9 +657,7 @@ DecodedImage decodeImage(const ImagingSource& source, bool flip, DecodeUntil unt
     if (failed(result, imagingGetFrame(chain.decoder, 0, &chain.frame), S::getFrame) ||
         failed(result, imagingCreateFlipRotator(chain.factory, &chain.flip), S::createFlipRotator) ||
         failed(result, imagingCreateFormatConverter(chain.factory, &chain.converter), S::createConverter) ||
-        failed(result,
-               imagingInitializeConverter(chain.converter, chain.frame, format),
-               S::initializeConverter) ||
+        failed(result, imagingInitializeConverter(chain.converter, chain.frame, format), S::initializeConverter) ||
         until == DecodeUntil::setUp)
         return result;
     if (flip)

@@ -12,9 +12,9 @@ size_t withLevels(uint32_t width, uint32_t height) { return mipmapChainBytes(wid
 }  // namespace
 
 DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels) {
-    const DecodedImage decoded = decodeImage({image.blob.data, embeddedLength(image.blob), nullptr}, false,
-                                             withPixels ? DecodeUntil::pixels : DecodeUntil::size, withLevels,
-                                             textureUploadFormat);
+    const DecodedImage decoded =
+        decodeImage({image.blob.data, embeddedLength(image.blob), nullptr}, false,
+                    withPixels ? DecodeUntil::pixels : DecodeUntil::size, withLevels, textureUploadFormat);
     if (decoded.pixels) makeMipmapLevels(decoded.pixels, decoded.width, decoded.height);
     return DecodedPicture{decoded.pixels, decoded.width, decoded.height};
 }

@@ -547,8 +547,8 @@ TEST(MipmapLevels, EachTexelIsTheRoundedMeanOfItsBox) {
 // every size parity, against the box mean written out.
 TEST(MipmapLevels, EveryBoxOfEverySizeIsItsMean) {
     std::mt19937 random(7);
-    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{8, 6}, {9, 6}, {8, 7}, {9, 7}, {2, 9}, {9, 1},
-                                        {1, 8}, {3, 3}, {33, 17}}) {
+    for (const auto& [width, height] :
+         {std::pair<uint32_t, uint32_t>{8, 6}, {9, 6}, {8, 7}, {9, 7}, {2, 9}, {9, 1}, {1, 8}, {3, 3}, {33, 17}}) {
         SCOPED_TRACE(::testing::Message() << width << "x" << height);
         Bytes source(size_t{width} * height * 4);
         for (uint8_t& byte : source) byte = uint8_t(random());
