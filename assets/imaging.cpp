@@ -203,16 +203,12 @@ ImagingStatus readGifFrameHeader(ImagingDecoder* decoder, ImagingFrame* frame) {
     return imagingOk;
 }
 
-// Colour times alpha over 255, rounded to nearest, without a division.
-inline unsigned char premultiply(unsigned colour, unsigned alpha) {
-    unsigned t = colour * alpha + 128;
-    return static_cast<unsigned char>((t + (t >> 8)) >> 8);
-}
-
-// A texel at a time as one 32-bit word, red and blue side by side in 16-bit
-// lanes (the products fit), without a branch on alpha (premultiply (c, 255)
-// is c): the same rounding as premultiply, and a loop the compiler can run
-// over several texels at once. Red and blue trade places for BGRA.
+// Colour times alpha over 255, rounded to nearest, without a division:
+// t = c * a + 128, then (t + (t >> 8)) >> 8. A texel at a time as one 32-bit
+// word, red and blue side by side in 16-bit lanes (the products fit), and
+// without a branch on alpha (the formula gives c for a = 255): a loop the
+// compiler can run over several texels at once. Red and blue trade places for
+// BGRA.
 template <bool toBgra>
 void premultiplyRgba(unsigned char* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i, pixels += 4) {
