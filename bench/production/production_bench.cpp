@@ -19,7 +19,6 @@
 //        production_bench --fill     (the fill savings' table alone)
 #include <EGL/egl.h>
 #include <GL/gl.h>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -94,29 +93,27 @@ void censusCount() {
     censusChanged += double(changed);
 }
 
-template <typename Function>
-Function nextGl(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
-// The production's draws, seen by the census on their way to the driver.
+// The production's draws, seen by the census on their way to the driver: the
+// link wraps them (--wrap, bench/production/CMakeLists.txt), so the calls
+// the production makes arrive here and go on to the driver's __real_ ones.
 extern "C" {
-void glBegin(GLenum mode) {
-    static const auto real = nextGl<void (*)(GLenum)>("glBegin");
+void __real_glBegin(GLenum mode);
+void __real_glEnd();
+void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+
+void __wrap_glBegin(GLenum mode) {
     if (censusOn) censusRead(censusBefore);
-    real(mode);
+    __real_glBegin(mode);
 }
-void glEnd() {
-    static const auto real = nextGl<void (*)()>("glEnd");
-    real();
+void __wrap_glEnd() {
+    __real_glEnd();
     if (censusOn) censusCount();
 }
-void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    static const auto real = nextGl<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (censusOn) censusRead(censusBefore);
-    real(mode, first, count);
+    __real_glDrawArrays(mode, first, count);
     if (censusOn) censusCount();
 }
 }
