@@ -206,6 +206,22 @@ void beginAudioSetUp(Show& show) {
     show.production.audioSetUp = setUp;
 }
 
+namespace {
+
+// Waits for the audio set-up begun on its thread, or does it here when no
+// thread could be had; whether the library is bound.
+bool finishAudioSetUp(Show& show) {
+    AudioSetUp* setUp = show.production.audioSetUp;
+    if (setUp == nullptr) return setUpAudio(show);
+    setUp->thread.join();
+    const bool bound = setUp->bound;
+    delete setUp;
+    show.production.audioSetUp = nullptr;
+    return bound;
+}
+
+}  // namespace
+
 void startUp(Show& show) {
     Production& production = show.production;
     if (production.clock.row == nullptr) production.clock = liveClock(show);
@@ -227,15 +243,7 @@ void startUp(Show& show) {
     glGenTextures(40, names);
     production.textures.generateMipmap = show.glWindow.generateMipmap;
     loadEmbeddedTextures(production.textures);
-    bool audio = false;
-    if (AudioSetUp* setUp = production.audioSetUp) {
-        setUp->thread.join();
-        audio = setUp->bound;
-        delete setUp;
-        production.audioSetUp = nullptr;
-    } else {
-        audio = setUpAudio(show);
-    }
+    const bool audio = finishAudioSetUp(show);
     // What start-up freed (decoders, the font, the prescan) goes back to the
     // system before the show begins.
     returnFreedHeapMemory();
