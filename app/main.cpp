@@ -15,6 +15,7 @@
 #include "capture/capture.h"
 #include "editlink/show_link.h"
 #include "platform/library_loader.h"
+#include "platform/pages.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
     applySettings(settings, context.show);
     // A capture renders offscreen: no display is opened.
     if (!settings.record.path.empty()) return runCaptureModule(settings.record);
+    // One heap for every thread, holding blocks the size of a picture with
+    // its levels (at most 5.3 MiB): the pages of each picture freed after its
+    // upload go to the driver's copy of the next.
+    shareOneHeap(size_t{8} << 20);
     // The pictures decode and the sound device opens while the display comes
     // up; start-up uploads the pictures and starts the music.
     beginEmbeddedTextureDecoding(context.show.production.textures);

@@ -12,7 +12,6 @@
 #include <spng.h>
 
 #include "platform/files.h"
-#include "platform/pages.h"
 
 namespace {
 
@@ -509,75 +508,15 @@ ImagingStatus imagingCopyPixelsFlipped(ImagingFlipRotator* flip, uint32_t stride
     return status;
 }
 
-namespace {
-
-// Large pixel buffers are mapped on huge-page boundaries and asked for huge
-// pages: a fresh process otherwise spends about as long faulting in 4 KiB
-// pages as decoding into them. The header before the pixels records how the
-// block was obtained. The sanitizer builds keep to malloc, which they watch.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool mapLargeBuffers = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool mapLargeBuffers = false;
-#else
-constexpr bool mapLargeBuffers = true;
-#endif
-#else
-constexpr bool mapLargeBuffers = true;
-#endif
-
-constexpr size_t hugePageBytes = largeBlockAlignment;
-constexpr size_t smallPageBytes = largeBlockPage;
-// Buffers from this size on are mapped on their own, so that freeing one
-// gives its memory back at once instead of leaving it in a decoding
-// thread's heap.
-constexpr size_t mappedPixelBytes = size_t{128} << 10;
-constexpr size_t pixelHeaderBytes = 64;
-
-struct PixelHeader {
-    size_t mappedBytes;  // 0 for a malloc block
-};
-
-size_t roundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
-
-// A last part of less than half a huge page stays on small pages: a huge
-// page under the last few bytes of a 4 MiB image and its header would hold
-// 2 MiB for them.
-unsigned char* mapPixels(size_t total) {
-    size_t length = roundUp(total, total % hugePageBytes >= hugePageBytes / 2 ? hugePageBytes : smallPageBytes);
-    auto* block = static_cast<unsigned char*>(mapLargeBlock(length));
-    if (!block) return nullptr;
-    reinterpret_cast<PixelHeader*>(block)->mappedBytes = length;
-    return block;
-}
-
-}  // namespace
-
+// Pixel buffers come from the C library's heap like any block: where the
+// program shares one heap (shareOneHeap), a freed picture's pages are the
+// ones the driver's next texture takes, already in memory.
 unsigned char* imagingAllocatePixels(size_t bytes) {
     if (injectedFault(ImagingStep::allocatePixels) != imagingOk) return nullptr;
-    if (bytes > SIZE_MAX - pixelHeaderBytes - 2 * hugePageBytes) return nullptr;
-    size_t total = bytes + pixelHeaderBytes;
-    unsigned char* block = nullptr;
-    if (mapLargeBuffers && total >= mappedPixelBytes) {
-        block = mapPixels(total);
-    } else {
-        block = static_cast<unsigned char*>(std::malloc(total));
-        if (block) reinterpret_cast<PixelHeader*>(block)->mappedBytes = 0;
-    }
-    return block ? block + pixelHeaderBytes : nullptr;
+    return static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
 }
 
-void imagingFreePixels(unsigned char* pixels) {
-    if (!pixels) return;
-    unsigned char* block = pixels - pixelHeaderBytes;
-    size_t mapped = reinterpret_cast<PixelHeader*>(block)->mappedBytes;
-    if (mapped) {
-        unmapLargeBlock(block, mapped);
-    } else {
-        std::free(block);
-    }
-}
+void imagingFreePixels(unsigned char* pixels) { std::free(pixels); }
 
 void imagingRelease(ImagingFactory* factory) { delete factory; }
 void imagingRelease(ImagingStream* stream) { delete stream; }

@@ -14,7 +14,6 @@
 
 #include "assets/imaging.h"
 #include "platform/files.h"
-#include "platform/pages.h"
 
 namespace {
 
@@ -184,13 +183,6 @@ struct DecodePipeline {
     std::vector<MemoryDecode> results;
     std::vector<char> ready;
 };
-
-// Every eighth upload, the free pages of the heaps go back to the system:
-// what the driver and the decoders freed would otherwise pile up until the
-// set is loaded and make the process's peak (by about 6 MiB at 1920x1080).
-void returnFreedMemory(int uploadIndex) {
-    if (uploadIndex % 8 == 7) returnFreedHeapMemory();
-}
 
 void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, int index) {
     const TextureSource& image = pipeline.images[index];
@@ -382,8 +374,9 @@ void finishTextureSet(TextureLoader& loader, TextureSetDecoding* decoding) {
         MemoryDecode decoded = pipeline.results[static_cast<size_t>(index)];
         pipeline.results[static_cast<size_t>(index)].pixels = nullptr;
         held.unlock();
+        // The pixels freed here stay in the heap for the driver's next
+        // texture; what is left over goes back once start-up is done.
         finishMemoryLoad(loader, image.id, image.bytes, image.size, 0, decoded, uploadLevels);
-        returnFreedMemory(index);
         held.lock();
         pipeline.uploaded = index + 1;
         if (loader.textureFileFallback) pipeline.stopped = true;

@@ -1,22 +1,23 @@
-// Memory from and back to the system. Large anonymous memory blocks straight from the system, for pixel buffers:
-// aligned to 2 MiB and, where the system offers it without privileges, the
-// whole 2 MiB steps of a block backed by huge pages, so that a fresh process
-// does not fault them in 4 KiB at a time. mmap/madvise here; VirtualAlloc on
-// Windows (pages_win.cpp).
+// The C library's heap, tuned for the pictures' short-lived pixel buffers
+// and asked to give back what was freed.
 //
-// Contract: null when no block can be had; a block is released only with the
-// length it was made with.
+// Decoding threads fill a buffer per picture, the GL thread hands it to the
+// driver and frees it, and the driver allocates its own copy of the next
+// texture from the same heap. shareOneHeap has every thread allocate from
+// one heap and keeps blocks up to `largestBlock` in it instead of mapping
+// each on its own: the driver's next texture then takes the pages a freed
+// picture left, already in memory, instead of faulting fresh ones in (the
+// kernel zeroing each) while the show waits for its first frame.
+//
+// Contract: shareOneHeap is called before any thread is started, or not at
+// all; neither call can fail (where the C library offers no such tuning
+// they do nothing).
 #pragma once
 
 #include <cstddef>
 
-constexpr size_t largeBlockAlignment = size_t{2} << 20;
-constexpr size_t largeBlockPage = 4096;
+void shareOneHeap(size_t largestBlock);
 
 // Gives the heap's free pages back to the system (glibc keeps what was freed
 // unless asked); nothing where the C library returns them by itself.
 void returnFreedHeapMemory();
-
-// length is a multiple of largeBlockPage.
-void* mapLargeBlock(size_t length);
-void unmapLargeBlock(void* block, size_t length);
