@@ -151,9 +151,8 @@ namespace {
 
 // The driver allocates as the show goes on (its compiler's scratch memory for
 // every new shader above all) and frees most of it again; glibc keeps what
-// was freed unless asked. So after the first frame (what start-up freed) and
-// every 256 rows (about 8 s) of play it goes back to the system, after the
-// frame is presented. A trim takes 0.15-0.4 ms, after start-up 1-2 ms.
+// was freed unless asked. So every 256 rows (about 8 s) of play it goes back
+// to the system, after the frame is presented. A trim takes 0.15-0.4 ms.
 void returnFreedMemory(Production& production, double row) {
     constexpr double rowsBetween = 256.0;
     if (std::fabs(row - production.memoryReturnedAtRow) < rowsBetween) return;

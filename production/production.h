@@ -19,7 +19,6 @@
 // outside BodyFrameTable.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "assets/show_tracks.h"
@@ -88,9 +87,7 @@ struct Production {
     double startRow = 0.0;               // where play begins
     bool startPaused = false;            // begin paused
     const char* tracksFolder = nullptr;  // play from the track files there; null: the built-in tracks
-    // Where freed memory last went back to the system; none yet: the first
-    // frame gives back what start-up freed, once it is presented.
-    double memoryReturnedAtRow = -HUGE_VAL;
+    double memoryReturnedAtRow = 0.0;    // where freed memory last went back to the system
     TextureLoader textures = {};         // the texture loader's state
     AudioSetUp* audioSetUp = nullptr;    // the audio set-up when begun early; start-up finishes it
     // Draw each frame's pixels with less work (on by default; off only to

@@ -18,6 +18,7 @@
 #include "assets/textures.h"
 #include "audio/audio.h"
 #include "platform/library_loader.h"
+#include "platform/pages.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "sync/sync.h"
@@ -243,9 +244,9 @@ void startUp(Show& show) {
     production.textures.generateMipmap = show.glWindow.generateMipmap;
     loadEmbeddedTextures(production.textures);
     const bool audio = finishAudioSetUp(show);
-    // What start-up freed (the pictures' slack in the heap, the font, the
-    // prescan) goes back to the system after the first frame is presented
-    // (drawFrame), not while the viewer waits for it.
+    // What start-up freed (decoders, the font, the prescan) goes back to the
+    // system before the show begins.
+    returnFreedHeapMemory();
 
     if (audio) {
         if (show.audio.api.BASS_Start) show.audio.api.BASS_Start();
