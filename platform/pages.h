@@ -7,7 +7,10 @@
 // one heap and keeps blocks up to `largestBlock` in it instead of mapping
 // each on its own: the driver's next texture then takes the pages a freed
 // picture left, already in memory, instead of faulting fresh ones in (the
-// kernel zeroing each) while the show waits for its first frame.
+// kernel zeroing each) while the show waits for its first frame. No huge
+// pages are asked for: on a virtual machine, free memory in 2 MiB blocks
+// goes back to the host within seconds, and a huge page faulted in afresh
+// then costs about 2.4 ms a MiB against 0.4 ms for small pages.
 //
 // Contract: shareOneHeap is called before any thread is started, or not at
 // all; neither call can fail (where the C library offers no such tuning

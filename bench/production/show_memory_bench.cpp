@@ -8,7 +8,8 @@
 //   - the show: the program `demo` played to its end, its peak resident
 //     memory (the kernel's maxrss for the process);
 //   - start-up: from the program's start (fork) to its first frame presented
-//     in the full-size window (the swap returned), median of 5 runs, and its
+//     in the full-size window (the swap returned), median of 5 runs each
+//     after a pause of a few seconds (as a first start finds the machine), and its
 //     parts: the display bring-up, the font lists, the texture loading (the
 //     audio set-up runs beside it), the first frame;
 //   - the GL upload of level 0 alone: the 40 textures' level 0 uploaded in
@@ -57,6 +58,9 @@ double nowSeconds() {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+// The pause before each timed start (see main).
+constexpr unsigned settleSeconds = 4;
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
@@ -395,13 +399,19 @@ int main(int argc, char** argv) {
         }
         std::vector<double> floorMiB, upload, bareFirst, phases[4];
         // In turns, so that a change in the machine's load touches all alike.
+        // Each timed start comes after a pause, as a viewer's first start
+        // finds the machine: on a virtual machine the memory the last
+        // process freed is handed back to the host within about 2 s, and
+        // touching it again costs far more than memory used a moment ago.
         for (int r = 0; r < runs; ++r) {
             Run bare = runProgram({self, "--child", "floor"}, demoFolder, display, nullptr, 60);
             if (bare.ok) floorMiB.push_back(bare.maxRssMiB);
+            sleep(settleSeconds);
             Run bareStart = runProgram({self, "--child", "floor"}, demoFolder, display, PRESENT_PROBE, 60);
             if (bareStart.ok) bareFirst.push_back(bareStart.phases[3]);
             Run up = runProgram({self, "--child", "upload"}, demoFolder, display, nullptr, 60);
             if (up.ok) upload.push_back(std::atof(up.output.c_str()));
+            sleep(settleSeconds);
             Run first = runProgram({demo}, demoFolder, display, PRESENT_PROBE, 60);
             for (int i = 0; first.ok && i < 4; ++i) phases[i].push_back(first.phases[i]);
         }
