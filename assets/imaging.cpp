@@ -508,6 +508,32 @@ ImagingStatus imagingCopyPixelsFlipped(ImagingFlipRotator* flip, uint32_t stride
     return status;
 }
 
+bool imagingPeekSize(const unsigned char* bytes, size_t size, uint32_t* width, uint32_t* height) {
+    if (!bytes || !width || !height) return false;
+    ImagingDecoder decoder{};
+    decoder.bytes = bytes;
+    decoder.size = size;
+    bool known = false;
+    if (openDecoder(&decoder) == imagingOk) {
+        if (decoder.container == Container::png) {
+            spng_ihdr header{};
+            known = spng_get_ihdr(decoder.png, &header) == 0;
+            *width = header.width;
+            *height = header.height;
+        } else {
+            known = true;
+            *width = static_cast<uint32_t>(decoder.gif->SWidth);
+            *height = static_cast<uint32_t>(decoder.gif->SHeight);
+        }
+    }
+    if (decoder.png) spng_ctx_free(decoder.png);
+    if (decoder.gif) {
+        int error = 0;
+        DGifCloseFile(decoder.gif, &error);
+    }
+    return known;
+}
+
 // Pixel buffers come from the C library's heap like any block: where the
 // program shares one heap (shareOneHeap), a freed picture's pages are the
 // ones the driver's next texture takes, already in memory.

@@ -90,6 +90,11 @@ ImagingStatus imagingCopyPixels(ImagingConverter* converter, uint32_t stride, si
 ImagingStatus imagingCopyPixelsFlipped(ImagingFlipRotator* flip, uint32_t stride, size_t bufferSize,
                                        unsigned char* buffer);
 
+// The size of the picture in `bytes` read from its header alone, for
+// planning work; false when the bytes are not a picture this layer opens.
+// Not one of the chain's steps: the test hook does not see it.
+bool imagingPeekSize(const unsigned char* bytes, size_t size, uint32_t* width, uint32_t* height);
+
 // Pixel buffers: null when the memory cannot be had (or the hook says so).
 unsigned char* imagingAllocatePixels(size_t bytes);
 void imagingFreePixels(unsigned char* pixels);

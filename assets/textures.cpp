@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -166,26 +167,71 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
     decoded.pixels = nullptr;
 }
 
-// Decoding ahead of the uploads. Workers take images in order, at most
-// `window` ahead of the last upload so the pixels held stay bounded; the
-// uploading thread, while the image it needs next is not ready, takes the
-// next one nobody has taken itself.
+// Decoding ahead of the uploads, at most `window` images ahead of the last
+// upload so the pixels held stay bounded. Until the uploads begin, workers
+// take the costliest image nobody has taken yet: in id order the set's
+// three large pictures came last, and the uploads waited for them. Once
+// they begin, every thread takes the first image in id order that nobody
+// has, the one needed soonest; the uploading thread, while the image it
+// needs next is not ready, decodes one itself instead of waiting.
 struct DecodePipeline {
     const TextureSource* images = nullptr;
     int count = 0;
     int window = 0;
     bool levels = false;  // mipmap levels made beside level 0
+    std::vector<int> byCost;  // the images' indices, costliest first
     std::mutex lock;
     std::condition_variable changed;
-    int nextClaim = 0;
+    std::vector<char> taken;
+    bool uploading = false;
     int uploaded = 0;
     bool stopped = false;
     std::vector<MemoryDecode> results;
     std::vector<char> ready;
 };
 
+// A decode's cost, in the time of one texel: every texel is unfiltered,
+// converted and boxed into the levels, and every compressed byte inflated,
+// which takes about as long as 25 texels (libspng over zlib, here). A
+// picture whose header cannot be read counts by its bytes alone.
+uint64_t decodeCost(const TextureSource& image) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint64_t texels = imagingPeekSize(image.bytes, image.size, &width, &height) ? uint64_t{width} * height : 0;
+    return texels + 25 * uint64_t{image.size};
+}
+
+void orderByCost(DecodePipeline& pipeline) {
+    std::vector<uint64_t> costs(static_cast<size_t>(pipeline.count));
+    for (int i = 0; i < pipeline.count; ++i) costs[size_t(i)] = decodeCost(pipeline.images[i]);
+    pipeline.byCost.resize(static_cast<size_t>(pipeline.count));
+    for (int i = 0; i < pipeline.count; ++i) pipeline.byCost[size_t(i)] = i;
+    std::stable_sort(pipeline.byCost.begin(), pipeline.byCost.end(),
+                     [&costs](int a, int b) { return costs[size_t(a)] > costs[size_t(b)]; });
+}
+
+bool withinWindow(const DecodePipeline& pipeline, int index) { return index < pipeline.uploaded + pipeline.window; }
+
+// The image to decode next, within the window, that nobody has taken; -1
+// for none.
+int nextToTake(const DecodePipeline& pipeline) {
+    if (pipeline.uploading) {
+        for (int index = pipeline.uploaded; index < pipeline.count && withinWindow(pipeline, index); ++index)
+            if (!pipeline.taken[size_t(index)]) return index;
+        return -1;
+    }
+    for (int index : pipeline.byCost)
+        if (!pipeline.taken[size_t(index)] && withinWindow(pipeline, index)) return index;
+    return -1;
+}
+
+bool allTaken(const DecodePipeline& pipeline) {
+    return std::all_of(pipeline.taken.begin(), pipeline.taken.end(), [](char t) { return t != 0; });
+}
+
 void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, int index) {
     const TextureSource& image = pipeline.images[index];
+    pipeline.taken[size_t(index)] = 1;
     held.unlock();
     MemoryDecode decoded = decodeFromMemory(image.id, image.bytes, image.size, 0, false, pipeline.levels);
     held.lock();
@@ -197,12 +243,13 @@ void decodeInto(DecodePipeline& pipeline, std::unique_lock<std::mutex>& held, in
 void decodeWorker(DecodePipeline* pipeline) {
     std::unique_lock<std::mutex> held(pipeline->lock);
     for (;;) {
-        pipeline->changed.wait(held, [pipeline] {
-            return pipeline->stopped || pipeline->nextClaim >= pipeline->count ||
-                   pipeline->nextClaim < pipeline->uploaded + pipeline->window;
+        int next = -1;
+        pipeline->changed.wait(held, [pipeline, &next] {
+            next = nextToTake(*pipeline);
+            return pipeline->stopped || next >= 0 || allTaken(*pipeline);
         });
-        if (pipeline->stopped || pipeline->nextClaim >= pipeline->count) return;
-        decodeInto(*pipeline, held, pipeline->nextClaim++);
+        if (pipeline->stopped || next < 0) return;
+        decodeInto(*pipeline, held, next);
     }
 }
 
@@ -337,6 +384,8 @@ TextureSetDecoding* beginTextureSet(const TextureLoader& loader, const TextureSo
     pipeline.levels = levels;
     pipeline.results.resize(static_cast<size_t>(pipeline.count));
     pipeline.ready.assign(static_cast<size_t>(pipeline.count), 0);
+    pipeline.taken.assign(static_cast<size_t>(pipeline.count), 0);
+    orderByCost(pipeline);
     // Once the flag is set, every image takes the file route on the GL
     // thread and decoding ahead is wasted.
     if (!loader.textureFileFallback) {
@@ -355,6 +404,10 @@ void finishTextureSet(TextureLoader& loader, TextureSetDecoding* decoding) {
     DecodePipeline& pipeline = decoding->pipeline;
     // Levels made ahead go up only where the driver keeps them.
     const bool uploadLevels = pipeline.levels && driverKeepsLevels(loader);
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        pipeline.uploading = true;
+    }
     for (int index = 0; index < pipeline.count; ++index) {
         const TextureSource& image = pipeline.images[index];
         if (loader.textureFileFallback) {
@@ -362,11 +415,10 @@ void finishTextureSet(TextureLoader& loader, TextureSetDecoding* decoding) {
             continue;
         }
         std::unique_lock<std::mutex> held(pipeline.lock);
-        // While a worker is still on this image, this thread decodes the
-        // next one nobody has taken (within the window) instead of waiting.
         while (!pipeline.ready[static_cast<size_t>(index)]) {
-            if (pipeline.nextClaim < pipeline.count && pipeline.nextClaim < pipeline.uploaded + pipeline.window) {
-                decodeInto(pipeline, held, pipeline.nextClaim++);
+            const int next = nextToTake(pipeline);
+            if (next >= 0) {
+                decodeInto(pipeline, held, next);
             } else {
                 pipeline.changed.wait(held);
             }

@@ -80,6 +80,12 @@ TEST_P(PngSuiteTest, DecodesToLibpngPixelsPremultipliedAsBgra) {
     ASSERT_EQ(decoded.status, imagingOk) << "failed at step " << static_cast<int>(decoded.failedStep);
     EXPECT_EQ(decoded.width, reference.width);
     EXPECT_EQ(decoded.height, reference.height);
+    // The header alone gives the same size.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    EXPECT_TRUE(imagingPeekSize(file.data(), file.size(), &width, &height));
+    EXPECT_EQ(width, reference.width);
+    EXPECT_EQ(height, reference.height);
     ASSERT_EQ(decoded.pixels.size(), reference.bgra.size());
     size_t firstDifference = 0;
     while (firstDifference < decoded.pixels.size() &&
@@ -114,6 +120,14 @@ TEST_P(PngCrasherTest, DecodesOrFailsAtADecodingStep) {
     }
     ChainResult fromFile = decodeFileThroughChain(path, false);
     EXPECT_EQ(fromFile.status == imagingOk, fromMemory.status == imagingOk);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const bool peeked = imagingPeekSize(file.data(), file.size(), &width, &height);
+    if (fromMemory.status == imagingOk) {
+        EXPECT_TRUE(peeked);
+        EXPECT_EQ(width, fromMemory.width);
+        EXPECT_EQ(height, fromMemory.height);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngCrasherTest, testing::ValuesIn(pngFilesIn(DEMO_PNG_CRASHERS_DIR)), testName);
@@ -150,6 +164,11 @@ TEST_P(GifDecodeTest, IndicesBecomeColoursOrTransparentBlack) {
     ASSERT_EQ(decoded.status, imagingOk) << static_cast<int>(decoded.failedStep);
     ASSERT_EQ(decoded.width, static_cast<uint32_t>(picture.width));
     ASSERT_EQ(decoded.height, static_cast<uint32_t>(picture.height));
+    uint32_t width = 0;
+    uint32_t height = 0;
+    EXPECT_TRUE(imagingPeekSize(gif.data(), gif.size(), &width, &height));
+    EXPECT_EQ(width, decoded.width);
+    EXPECT_EQ(height, decoded.height);
     int mapSize = picture.keptColours ? picture.keptColours : static_cast<int>(picture.colours.size());
     for (size_t i = 0; i < picture.indices.size(); ++i) {
         int index = picture.indices[i];
@@ -281,6 +300,13 @@ TEST_P(BadInputTest, FailsCleanlyAtItsStep) {
     unsigned char* bytes = c.bytes.empty() ? nullptr : new unsigned char[c.bytes.size()];
     std::copy(c.bytes.begin(), c.bytes.end(), bytes);
     ChainResult decoded = decodeThroughChain(bytes, static_cast<uint32_t>(c.bytes.size()), false);
+    // What the decoder cannot open has no size to peek at either.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const bool peeked = imagingPeekSize(bytes, c.bytes.size(), &width, &height);
+    if (c.step == ImagingStep::createDecoderFromStream) {
+        EXPECT_FALSE(peeked);
+    }
     delete[] bytes;
     EXPECT_EQ(decoded.status, c.status);
     EXPECT_EQ(static_cast<int>(decoded.failedStep), static_cast<int>(c.step));

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -645,6 +646,55 @@ TEST_F(TextureLoaderTest, LevelsHaveGlSizesAndBoxFilteredTexels) {
                 }
             }
         }
+    }
+}
+
+// The order in which pictures start decoding, seen by the hook (on any
+// thread).
+std::mutex decodeOrderLock;
+std::vector<uint32_t> decodeOrder;
+
+ImagingStatus noteDecodeOrder(ImagingStep step, uint32_t tag) {
+    if (step == S::createDecoderFromStream) {
+        std::lock_guard<std::mutex> held(decodeOrderLock);
+        decodeOrder.push_back(tag);
+    }
+    return imagingOk;
+}
+
+// Begun before the uploads (while the display comes up), the worker takes
+// the costliest pictures first, so that none is left for the uploads to wait
+// on; the uploads then go in id order with every texture as before.
+TEST_F(TextureLoaderTest, PicturesDecodeCostliestFirstUntilTheUploadsBegin) {
+    std::vector<Bytes> images = {encodePngRgba(2, 2, std::vector<uint8_t>(2 * 2 * 4, 90)),
+                                 encodePngRgba(96, 80, std::vector<uint8_t>(96 * 80 * 4, 30)),
+                                 encodePngRgba(8, 8, std::vector<uint8_t>(8 * 8 * 4, 200)),
+                                 encodePngRgba(40, 40, std::vector<uint8_t>(40 * 40 * 4, 60))};
+    std::vector<TextureSource> sources;
+    for (uint32_t i = 0; i < images.size(); ++i)
+        sources.push_back({i + 1, images[i].data(), static_cast<uint32_t>(images[i].size())});
+    decodeOrder.clear();
+    imagingSetFaultHook(noteDecodeOrder);
+    TextureSetDecoding* decoding = beginTextureSet(loader, sources.data(), 4, 1, 4, false);
+    for (int waited = 0; waited < 5000; ++waited) {
+        {
+            std::lock_guard<std::mutex> held(decodeOrderLock);
+            if (decodeOrder.size() == 4) break;
+        }
+        usleep(1000);
+    }
+    finishTextureSet(loader, decoding);
+    imagingSetFaultHook(nullptr);
+    EXPECT_EQ(decodeOrder, (std::vector<uint32_t>{2, 4, 3, 1}));
+    const int sizes[4][2] = {{2, 2}, {96, 80}, {8, 8}, {40, 40}};
+    for (uint32_t id = 1; id <= 4; ++id) {
+        glBindTexture(GL_TEXTURE_2D, id);
+        GLint width = 0;
+        GLint height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(width, sizes[id - 1][0]) << "texture " << id;
+        EXPECT_EQ(height, sizes[id - 1][1]) << "texture " << id;
     }
 }
 
