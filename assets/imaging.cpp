@@ -510,27 +510,24 @@ ImagingStatus imagingCopyPixelsFlipped(ImagingFlipRotator* flip, uint32_t stride
 
 bool imagingPeekSize(const unsigned char* bytes, size_t size, uint32_t* width, uint32_t* height) {
     if (!bytes || !width || !height) return false;
-    ImagingDecoder decoder{};
-    decoder.bytes = bytes;
-    decoder.size = size;
+    ImagingDecoder* decoder = newRecord<ImagingDecoder>();
+    if (!decoder) return false;
+    decoder->bytes = bytes;
+    decoder->size = size;
     bool known = false;
-    if (openDecoder(&decoder) == imagingOk) {
-        if (decoder.container == Container::png) {
+    if (openDecoder(decoder) == imagingOk) {
+        if (decoder->container == Container::png) {
             spng_ihdr header{};
-            known = spng_get_ihdr(decoder.png, &header) == 0;
+            known = spng_get_ihdr(decoder->png, &header) == 0;
             *width = header.width;
             *height = header.height;
         } else {
             known = true;
-            *width = static_cast<uint32_t>(decoder.gif->SWidth);
-            *height = static_cast<uint32_t>(decoder.gif->SHeight);
+            *width = static_cast<uint32_t>(decoder->gif->SWidth);
+            *height = static_cast<uint32_t>(decoder->gif->SHeight);
         }
     }
-    if (decoder.png) spng_ctx_free(decoder.png);
-    if (decoder.gif) {
-        int error = 0;
-        DGifCloseFile(decoder.gif, &error);
-    }
+    imagingRelease(decoder);
     return known;
 }
 

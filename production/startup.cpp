@@ -244,8 +244,8 @@ void startUp(Show& show) {
     production.textures.generateMipmap = show.glWindow.generateMipmap;
     loadEmbeddedTextures(production.textures);
     const bool audio = finishAudioSetUp(show);
-    // What start-up freed (decoders, the font, the prescan) goes back to the
-    // system before the show begins.
+    // What start-up freed (the pictures the driver did not reuse, the font,
+    // the prescan) goes back to the system before the show begins.
     returnFreedHeapMemory();
 
     if (audio) {
