@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/timing.h"
 
@@ -34,12 +35,19 @@ void putU32(std::vector<unsigned char>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
 }
 
+void queue(EditLink& link, std::vector<unsigned char> command) {
+    link.outputBytes += command.size();
+    link.output.push_back(std::move(command));
+}
+
 std::string where(const EditLink& link) { return link.settings.host + ":" + std::to_string(link.settings.port); }
 
 void closeSocket(EditLink& link) {
     closeNetSocket(link.socket);
     link.input.clear();
     link.output.clear();
+    link.outputSent = 0;
+    link.outputBytes = 0;
     link.greetingMatched = 0;
 }
 
@@ -104,17 +112,22 @@ bool connectNext(EditLink& link, double time, std::string& why) {
 
 // Sends what the socket takes now; false when the connection failed.
 bool flush(EditLink& link) {
-    size_t sent = 0;
-    while (sent < link.output.size()) {
+    while (!link.output.empty()) {
+        const std::vector<unsigned char>& command = link.output.front();
         size_t n = 0;
         std::string why;
-        const NetTransfer result = netSend(link.socket, link.output.data() + sent, link.output.size() - sent, n, why);
+        const NetTransfer result =
+            netSend(link.socket, command.data() + link.outputSent, command.size() - link.outputSent, n, why);
         if (result == NetTransfer::wouldBlock) break;
         if (result != NetTransfer::moved) return false;
-        sent += n;
+        link.outputSent += n;
+        link.outputBytes -= n;
+        if (link.outputSent == command.size()) {
+            link.output.pop_front();
+            link.outputSent = 0;
+        }
     }
-    link.output.erase(link.output.begin(), link.output.begin() + ptrdiff_t(sent));
-    return link.output.size() <= outputLimit;
+    return link.outputBytes <= outputLimit;
 }
 
 void greeted(EditLink& link, const EditLinkHost& host) {
@@ -129,9 +142,10 @@ void greeted(EditLink& link, const EditLinkHost& host) {
     // The editor's keys replace the show's: empty first, then ask for all.
     if (host.clearTracks) host.clearTracks(host.user);
     for (const std::string& name : link.settings.trackNames) {
-        link.output.push_back(getTrackCommand);
-        putU32(link.output, uint32_t(name.size()));
-        link.output.insert(link.output.end(), name.begin(), name.end());
+        std::vector<unsigned char> command{getTrackCommand};
+        putU32(command, uint32_t(name.size()));
+        command.insert(command.end(), name.begin(), name.end());
+        queue(link, std::move(command));
     }
 }
 
@@ -299,7 +313,7 @@ void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool p
         if (status == NetStatus::done) {
             link.state = EditLinkState::Greeting;
             link.phaseDeadline = time + link.settings.patienceSeconds;
-            link.output.assign(clientGreeting, clientGreeting + sizeof clientGreeting - 1);
+            queue(link, std::vector<unsigned char>(clientGreeting, clientGreeting + sizeof clientGreeting - 1));
             break;
         }
         closeNetSocket(link.socket);
@@ -332,8 +346,9 @@ void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool p
                                 : whole < 0.0                              ? 0
                                                                            : INT32_MAX;
         if (current != link.sentRow) {
-            link.output.push_back(setRowCommand);
-            putU32(link.output, uint32_t(current));
+            std::vector<unsigned char> command{setRowCommand};
+            putU32(command, uint32_t(current));
+            queue(link, std::move(command));
             link.sentRow = current;
         }
     }

@@ -6,7 +6,8 @@
 // the tracks, between frames, and never waits: the editor's name is resolved
 // in the background, sockets are non-blocking, a connection is attempted at
 // most once per retry interval (every resolved address in turn), and one
-// update reads at most editLinkReadBudget bytes. Whole commands are applied
+// update reads at most editLinkReadBudget bytes. Each command (the greeting
+// first) is handed to the socket in a send of its own. Whole commands are applied
 // through the host's callbacks in the order they arrived, within the update;
 // a command split across reads waits for its remainder. After the greeting the
 // link asks the host to empty its tracks, then requests every track by name,
@@ -26,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,12 +63,16 @@ struct EditLink {
     EditLinkSettings settings;
     EditLinkState state = EditLinkState::Idle;
     NetSocket socket = netNoSocket;
-    double nextAttempt = 0.0;           // monotonic seconds
-    double phaseDeadline = 0.0;         // of the connect or the greeting under way
-    NetLookup* lookup = nullptr;        // the name lookup under way, or its result
-    size_t nextAddress = 0;             // the next of its addresses to try
-    std::vector<unsigned char> input;   // received, not yet parsed
-    std::vector<unsigned char> output;  // whole commands not yet sent
+    double nextAttempt = 0.0;          // monotonic seconds
+    double phaseDeadline = 0.0;        // of the connect or the greeting under way
+    NetLookup* lookup = nullptr;       // the name lookup under way, or its result
+    size_t nextAddress = 0;            // the next of its addresses to try
+    std::vector<unsigned char> input;  // received, not yet parsed
+    // Commands not yet sent, one to an element: each goes to the socket in
+    // sends of its own, as a message-based transport needs.
+    std::deque<std::vector<unsigned char>> output;
+    size_t outputSent = 0;   // bytes of the first already sent
+    size_t outputBytes = 0;  // in all of output
     size_t greetingMatched = 0;
     int64_t sentRow = -1;      // the last row told to the editor
     bool editorSpoke = false;  // a command came since the greeting

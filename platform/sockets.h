@@ -1,6 +1,10 @@
-// TCP client sockets that never wait: the platform's part of the editor link.
-// POSIX sockets in sockets_posix.cpp, Winsock 2 in sockets_win.cpp (started
-// once, on first use).
+// Client sockets that never wait: the platform's part of the editor link.
+// TCP over POSIX sockets in sockets_posix.cpp, Winsock 2 in sockets_win.cpp
+// (started once, on first use); in the browser a WebSocket to
+// ws://host:port/ in sockets_web.cpp, which sends the first send on a socket
+// as a text message and each later one as a binary message of its own (the
+// editor's WebSocket form: a text greeting, then one command a message), and
+// receives messages of either kind as one stream of bytes.
 //
 // Contract: nothing here blocks the caller. A name lookup runs off the
 // caller's thread and is polled; a socket is non-blocking with no delay
