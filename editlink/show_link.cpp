@@ -1,8 +1,11 @@
 #include "editlink/show_link.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editlink/editlink.h"
+#include "platform/downloads.h"
 #include "production/production.h"
 #include "sync/track_data.h"
 
@@ -58,6 +61,9 @@ bool saveShowTracks(void* user) {
     }
     std::printf("demo: saved %d tracks into %s\n", showTrackCount, showLink.exportDir.c_str());
     std::fflush(stdout);
+    std::vector<std::string> leaves;
+    for (const char* name : showTrackNames) leaves.push_back(trackFileLeaf(production.trackSet->baseName, name));
+    offerDownloads(showLink.exportDir, leaves);
     return true;
 }
 

@@ -8,7 +8,8 @@
 // in the production's tracks (track i is showTrackNames[i]), the cursor as a
 // seek of the clock, pause and play, and the save as the 22 files
 // "sync_<name>.vemb" written into the export folder (one line on stdout when
-// saved, on stderr with the reason when not). Everything the link itself
+// saved, on stderr with the reason when not), and in the browser offered as
+// downloads (platform/downloads.h). Everything the link itself
 // reports is as editlink.h says.
 #pragma once
 
