@@ -1,0 +1,113 @@
+// The page's benchmark, printed as a table:
+//   - the page's files in all, raw and gzipped (level 9), against 3.5 MB;
+//   - click to first frame in headless Chromium: the page waiting for its
+//     click (no autoplay), a real mouse click through the DevTools protocol,
+//     until the page reports its first frame drawn (median of 5 loads);
+//   - the busy closing's frame time in Chromium beside the native offscreen
+//     frame at the same size, measured in this run: the page plays 35-75 s
+//     muted with the browser's frame-rate limit off, four spans of 4 s of
+//     real time, and the mean frame interval is taken (the browser's own
+//     compositing and its GPU process included); the native frame is
+//     bench/web/native_closing's median, drawn and finished.
+// Usage: node --experimental-websocket bench/web/web_bench.mjs SITE NATIVE_CLOSING [WIDTHxHEIGHT]
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+
+import { launch, serve } from '../../tests/web/chromium.mjs';
+import { budgetBytes, siteFiles } from '../../tests/web/page.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function clickToFirstFrame(server, size) {
+  const browser = await launch({ width: 1400, height: 860, autoplay: false });
+  const { page } = browser;
+  const times = [];
+  try {
+    for (let run = 0; run < 5; ++run) {
+      await page.send('Page.navigate', { url: `${server.origin}/index.html?window=${size}` });
+      if (!(await page.waitFor('window.demo && demo.state === "waiting"', 60))) {
+        throw new Error(`the page never waited for a click (${await page.evaluate('window.demo && demo.state')})`);
+      }
+      // Timed in the page: from the click's event to the frame reported.
+      await page.evaluate(`(() => {
+        window.benchClick = null; window.benchFirst = null;
+        addEventListener('mousedown', () => { benchClick = performance.now(); }, { capture: true, once: true });
+        const watch = () => {
+          if (demo.firstFrame && benchClick !== null) benchFirst = performance.now();
+          else requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(watch);
+      })()`);
+      for (const type of ['mousePressed', 'mouseReleased']) {
+        await page.send('Input.dispatchMouseEvent', { type, x: 700, y: 430, button: 'left', clickCount: 1 });
+      }
+      const ms = await page.waitFor('benchFirst !== null && benchFirst - benchClick', 30);
+      if (ms === null) throw new Error('no first frame after the click');
+      times.push(ms);
+    }
+  } finally {
+    await browser.close();
+  }
+  return times;
+}
+
+async function closingFrames(server, size) {
+  const browser = await launch({ width: 1400, height: 860,
+                                 extraFlags: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+  const { page } = browser;
+  const intervals = [];
+  try {
+    for (const start of [35, 45, 55, 65]) {
+      await page.send('Page.navigate', { url: `${server.origin}/index.html?start=${start}&mute&window=${size}` });
+      if (!(await page.waitFor('window.demo && demo.firstFrame', 60))) throw new Error('the page drew no frame');
+      await sleep(1000);  // past the first frames' uploads
+      const [f0, t0] = await page.evaluate('[demo.frames, performance.now()]');
+      await sleep(4000);
+      const [f1, t1] = await page.evaluate('[demo.frames, performance.now()]');
+      intervals.push((t1 - t0) / (f1 - f0));
+    }
+  } finally {
+    await browser.close();
+  }
+  return intervals;
+}
+
+async function main() {
+  const [site, nativeClosing, size = '1280x720'] = process.argv.slice(2);
+  if (!site || !nativeClosing || !/^\d+x\d+$/.test(size)) {
+    console.error('usage: web_bench.mjs SITE NATIVE_CLOSING [WIDTHxHEIGHT]');
+    process.exit(2);
+  }
+  const files = siteFiles(site);
+  const raw = files.reduce((sum, f) => sum + f.raw, 0);
+  const gzipped = files.reduce((sum, f) => sum + f.gzipped, 0);
+  const [width, height] = size.split('x');
+  const native = execFileSync(nativeClosing, [width, height], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+    .match(/: ([\d.]+) ([\d.]+)/);
+  const server = await serve(path.resolve(site));
+  try {
+    const clicks = await clickToFirstFrame(server, size);
+    const closing = await closingFrames(server, size);
+    const web = median(closing);
+    console.log(`Web benchmark (${new Date().toISOString().slice(0, 10)}, headless Chromium ` +
+                `${execFileSync('chromium', ['--version'], { encoding: 'utf8' }).trim()}, SwiftShader)\n`);
+    console.log('| Measure | Value | Goal |\n|---|---|---|');
+    for (const f of files) console.log(`| ${f.name} | ${f.raw} bytes, ${f.gzipped} gzipped | |`);
+    console.log(`| the page in all, gzipped | ${(gzipped / 1e6).toFixed(2)} MB (${(raw / 1e6).toFixed(2)} MB raw) | ` +
+                `at most ${budgetBytes / 1e6} MB |`);
+    console.log(`| click to first frame, median of ${clicks.length} | ${median(clicks).toFixed(0)} ms ` +
+                `(${clicks.map((t) => t.toFixed(0)).join(', ')}) | at most 1000 ms |`);
+    console.log(`| busy closing frame, Chromium ${size} | ${web.toFixed(2)} ms ` +
+                `(${closing.map((t) => t.toFixed(1)).join(', ')}) | |`);
+    console.log(`| busy closing frame, native offscreen ${size} (median, p90) | ${native[1]} ms, ${native[2]} ms | |`);
+    console.log(`| Chromium / native | ${(web / Number(native[1])).toFixed(2)}x | at most 2x |`);
+  } finally {
+    await server.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(`web_bench: ${error.message}`);
+  process.exitCode = 1;
+});
