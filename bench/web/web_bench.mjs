@@ -2,7 +2,7 @@
 //   - the page's files in all, raw and gzipped (level 9), against 3.5 MB;
 //   - click to first frame in headless Chromium: the page waiting for its
 //     click (no autoplay), a real mouse click through the DevTools protocol,
-//     until the page reports its first frame drawn (median of 5 loads);
+//     until the first frame drawn playing (median of 5 loads);
 //   - the busy closing's frame time in Chromium beside the native offscreen
 //     frame at the same size, measured in this run: the page plays 35-75 s
 //     muted with the browser's frame-rate limit off, four spans of 4 s of
@@ -29,12 +29,17 @@ async function clickToFirstFrame(server, size) {
       if (!(await page.waitFor('window.demo && demo.state === "waiting"', 60))) {
         throw new Error(`the page never waited for a click (${await page.evaluate('window.demo && demo.state')})`);
       }
-      // Timed in the page: from the click's event to the frame reported.
+      // Timed in the page: from the click's event to the first frame the
+      // show draws playing (while waiting it stands on its first frame under
+      // the title).
       await page.evaluate(`(() => {
         window.benchClick = null; window.benchFirst = null;
-        addEventListener('mousedown', () => { benchClick = performance.now(); }, { capture: true, once: true });
+        let framesAtClick = 0;
+        addEventListener('mousedown', () => { benchClick = performance.now(); framesAtClick = demo.frames; },
+                         { capture: true, once: true });
         const watch = () => {
-          if (demo.firstFrame && benchClick !== null) benchFirst = performance.now();
+          if (benchClick !== null && demo.state === 'playing' && demo.frames > framesAtClick)
+            benchFirst = performance.now();
           else requestAnimationFrame(watch);
         };
         requestAnimationFrame(watch);

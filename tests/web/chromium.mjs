@@ -11,7 +11,7 @@ import path from 'node:path';
 export const chromiumFlags = [
   '--headless', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader', '--disable-quic',
   '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--autoplay-policy=no-user-gesture-required', '--disable-background-timer-throttling',
+  '--disable-background-timer-throttling',
   '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
 ];
 
@@ -93,10 +93,12 @@ async function waitForFile(file, seconds) {
 
 // Starts Chromium with a fresh profile; resolves to { page, close }, where
 // page is the one tab: page.send(method, params), page.events (every event
-// of the tab), page.evaluate(expression) and page.waitFor(expression).
-export async function launch({ width = 1280, height = 720, extraFlags = [] } = {}) {
+// of the tab), page.evaluate(expression) and page.waitFor(expression). With
+// `autoplay` sound may start without a gesture, as a test needs.
+export async function launch({ width = 1280, height = 720, autoplay = true, extraFlags = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-chromium-'));
-  const child = spawn('chromium', [...chromiumFlags, ...extraFlags, `--user-data-dir=${profile}`,
+  const policy = autoplay ? ['--autoplay-policy=no-user-gesture-required'] : [];
+  const child = spawn('chromium', [...chromiumFlags, ...policy, ...extraFlags, `--user-data-dir=${profile}`,
                                    '--remote-debugging-port=0', `--window-size=${width},${height}`, 'about:blank'],
                       { stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
