@@ -1,25 +1,49 @@
 #!/usr/bin/env bash
-# The browser build's tests, run after scripts/web:
-#   - the editor link over the browser's WebSocket, built with emscripten and
-#     run under node against the WebSocket editor stand-in (editlink_node.py).
-# Usage: tests/web/run.sh WORK_DIR. WORK_DIR takes what is built here.
+# The browser build's tests, run after scripts/web has built the page and the
+# node programs of tests/web/:
+#   - the music: the audio library's render (tests/web/music_render) native
+#     and under node, bit for bit (music_compare.py);
+#   - the editor link over the browser's WebSocket under node against the
+#     WebSocket editor stand-in (editlink_node.py);
+#   - the page in headless Chromium (page.mjs): the budget, the golden
+#     frames, sound in real time, the editor link, no request beyond
+#     127.0.0.1.
+# Usage: tests/web/run.sh --site DIR --node DIR --native DIR WORK_DIR
+#   --site    the page (build-web/site)
+#   --node    the node programs (build-web/tests/web)
+#   --native  the native build holding tests/web/music_render (build-test)
+#   WORK_DIR  what the tests write (renders, screenshots of failures, logs)
 # Prints each suite's results and 'N passed, N failed' for all; exits
 # non-zero when anything failed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-[ $# -eq 1 ] || { echo "usage: tests/web/run.sh WORK_DIR" >&2; exit 2; }
-work=$1
+usage() { echo "usage: tests/web/run.sh --site DIR --node DIR --native DIR WORK_DIR" >&2; exit 2; }
+site="" node_dir="" native="" work=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --site) site=${2:-}; shift 2 || usage ;;
+    --node) node_dir=${2:-}; shift 2 || usage ;;
+    --native) native=${2:-}; shift 2 || usage ;;
+    -*) usage ;;
+    *) [ -z "$work" ] || usage; work=$1; shift ;;
+  esac
+done
+[ -n "$site" ] && [ -n "$node_dir" ] && [ -n "$native" ] && [ -n "$work" ] || usage
+for dir in "$site" "$node_dir" "$native"; do
+  [ -d "$dir" ] || { echo "tests/web/run.sh: no folder $dir" >&2; exit 2; }
+done
 mkdir -p "$work"
 export NODE_PATH=/usr/share/nodejs
+node=(node --no-experimental-fetch)
 
 passed=0
 failed=0
 # Adds a suite's closing 'N passed, N failed' to the totals; a suite that
 # ends without one counts as one failure.
 tally() {
-  local log=$1 line
-  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  local line
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$1" | tail -n 1)
   if [ -z "$line" ]; then
     failed=$((failed + 1))
     return
@@ -28,17 +52,26 @@ tally() {
   failed=$((failed + $(echo "$line" | cut -d' ' -f3)))
 }
 
+echo "-- the music, native and under node"
+rm -rf "$work/music-native" "$work/music-node"
+mkdir -p "$work/music-native" "$work/music-node"
+stream=$top/exeres/brisel2.ogg
+{
+  "$native/tests/web/music_render" "$work/music-native" "$stream" || echo "FAIL the native render"
+  "${node[@]}" "$node_dir/music_render.js" "$work/music-node" "$stream" || echo "FAIL the render under node"
+  python3 "$here/music_compare.py" "$work/music-native" "$work/music-node"
+} 2>&1 | tee "$work/music.log"
+tally "$work/music.log"
+grep -q '^FAIL the' "$work/music.log" && failed=$((failed + 1))
+
 echo "-- the editor link over WebSocket, under node"
-driver=$work/editlink_driver.js
-if em++ -std=c++20 -O1 -Wall -Wextra -Werror -I"$top" "$here/editlink_driver.cpp" "$top/editlink/editlink.cpp" \
-     "$top/platform/sockets_web.cpp" "$top/platform/timing_posix.cpp" -lwebsocket.js -sEXIT_RUNTIME=1 \
-     '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$dynCall"]' -o "$driver"; then
-  python3 "$here/editlink_node.py" "$driver" 2>&1 | tee "$work/editlink_node.log"
-  tally "$work/editlink_node.log"
-else
-  echo "FAILED: building the editor link for node"
-  failed=$((failed + 1))
-fi
+python3 "$here/editlink_node.py" "$node_dir/editlink_driver.js" 2>&1 | tee "$work/editlink_node.log"
+tally "$work/editlink_node.log"
+
+echo "-- the page in headless Chromium"
+"${node[@]}" --experimental-websocket "$here/page.mjs" --site "$site" --work "$work" --top "$top" 2>&1 |
+  tee "$work/page.log"
+tally "$work/page.log"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
