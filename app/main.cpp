@@ -70,6 +70,7 @@ void applySettings(const ShowSettings& settings, Show& show) {
     setup.display = settings.display < 0 ? 0 : settings.display;
     setup.noVsync = !settings.vsync;
     setup.playerKey = settings.playerKeys() ? onPlayerKey : nullptr;
+    setup.samples = settings.samples == captureDefaultSamples ? 0 : settings.samples == 0 ? -1 : settings.samples;
 
     production.audioDevice = settings.mute ? 0 : -1;
     production.startRow = settings.startGiven ? settings.startRow : 0.0;

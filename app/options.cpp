@@ -37,6 +37,9 @@ enum class Opt {
     Quality,
     Lossless,
     Force,
+    Samples,
+    Supersample,
+    Until,
 };
 
 struct OptionSpec {
@@ -47,16 +50,28 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec optionTable[] = {
-    {"help", 'h', Arg::None, Opt::Help},         {"version", 0, Arg::None, Opt::Version},
-    {"window", 'w', Arg::Optional, Opt::Window}, {"fullscreen", 'f', Arg::None, Opt::Fullscreen},
-    {"display", 0, Arg::Required, Opt::Display}, {"no-vsync", 0, Arg::None, Opt::NoVsync},
-    {"mute", 0, Arg::None, Opt::Mute},           {"start", 0, Arg::Required, Opt::Start},
-    {"paused", 0, Arg::None, Opt::Paused},       {"loop", 0, Arg::None, Opt::Loop},
-    {"edit", 0, Arg::Optional, Opt::Edit},       {"export", 0, Arg::Required, Opt::Export},
-    {"tracks", 0, Arg::Required, Opt::Tracks},   {"record", 0, Arg::Required, Opt::Record},
-    {"size", 0, Arg::Required, Opt::Size},       {"fps", 0, Arg::Required, Opt::Fps},
-    {"quality", 0, Arg::Required, Opt::Quality}, {"lossless", 0, Arg::None, Opt::Lossless},
+    {"help", 'h', Arg::None, Opt::Help},
+    {"version", 0, Arg::None, Opt::Version},
+    {"window", 'w', Arg::Optional, Opt::Window},
+    {"fullscreen", 'f', Arg::None, Opt::Fullscreen},
+    {"display", 0, Arg::Required, Opt::Display},
+    {"no-vsync", 0, Arg::None, Opt::NoVsync},
+    {"mute", 0, Arg::None, Opt::Mute},
+    {"start", 0, Arg::Required, Opt::Start},
+    {"paused", 0, Arg::None, Opt::Paused},
+    {"loop", 0, Arg::None, Opt::Loop},
+    {"edit", 0, Arg::Optional, Opt::Edit},
+    {"export", 0, Arg::Required, Opt::Export},
+    {"tracks", 0, Arg::Required, Opt::Tracks},
+    {"record", 0, Arg::Required, Opt::Record},
+    {"size", 0, Arg::Required, Opt::Size},
+    {"fps", 0, Arg::Required, Opt::Fps},
+    {"quality", 0, Arg::Required, Opt::Quality},
+    {"lossless", 0, Arg::None, Opt::Lossless},
     {"force", 0, Arg::None, Opt::Force},
+    {"samples", 0, Arg::Required, Opt::Samples},
+    {"supersample", 0, Arg::Required, Opt::Supersample},
+    {"until", 0, Arg::Required, Opt::Until},
 };
 
 constexpr int maxSide = 16384;
@@ -140,6 +155,7 @@ struct Parser {
     ParsedOptions result;
     bool sizeGiven = false, fpsGiven = false, qualityGiven = false;
     bool losslessGiven = false, forceGiven = false, exportGiven = false;
+    bool supersampleGiven = false, untilGiven = false;
 
     bool fail(const std::string& message) {
         result.outcome = OptionsOutcome::UsageError;
@@ -213,6 +229,20 @@ struct Parser {
                 return true;
             case Opt::Lossless: s.record.lossless = losslessGiven = true; return true;
             case Opt::Force: s.record.force = forceGiven = true; return true;
+            case Opt::Samples:
+                if (!parseInt(value, 0, recordMaxSamples, &s.samples))
+                    return bad("expected samples a pixel from 0 (plain) to " + std::to_string(recordMaxSamples));
+                return true;
+            case Opt::Supersample:
+                if (!parseInt(value, 1, recordMaxSupersample, &s.record.supersample))
+                    return bad("expected a factor from 1 to " + std::to_string(recordMaxSupersample));
+                supersampleGiven = true;
+                return true;
+            case Opt::Until:
+                if (!parseStartTime(value, &s.record.untilRow))
+                    return bad("expected seconds (64.6), minutes:seconds (1:04.6) or row:N");
+                untilGiven = true;
+                return true;
         }
         return true;
     }
@@ -221,18 +251,21 @@ struct Parser {
     bool checkCombinations() {
         const ShowSettings& s = result.settings;
         if (s.record.path.empty()) {
-            const char* needsRecord = sizeGiven       ? "--size"
-                                      : fpsGiven      ? "--fps"
-                                      : qualityGiven  ? "--quality"
-                                      : losslessGiven ? "--lossless"
-                                      : forceGiven    ? "--force"
-                                                      : nullptr;
+            const char* needsRecord = sizeGiven          ? "--size"
+                                      : fpsGiven         ? "--fps"
+                                      : qualityGiven     ? "--quality"
+                                      : losslessGiven    ? "--lossless"
+                                      : forceGiven       ? "--force"
+                                      : supersampleGiven ? "--supersample"
+                                      : untilGiven       ? "--until"
+                                                         : nullptr;
             if (needsRecord) return fail(std::string(needsRecord) + " goes with --record");
         } else {
             if (s.edit) return fail("--record and --edit cannot go together");
             if (s.windowed) return fail("--record renders offscreen; --window does not go with it");
-            if (s.startGiven || s.paused || s.loop)
-                return fail("--record captures the whole show; --start, --paused and --loop do not go with it");
+            if (s.paused || s.loop)
+                return fail("--record captures the show once; --paused and --loop do not go with it");
+            if (untilGiven && !(s.record.untilRow > s.startRow)) return fail("--until must come after --start");
             // FFV1 takes any size; H.264's chroma halves both sides.
             if (sizeGiven && !s.record.lossless && (s.record.width % 2 != 0 || s.record.height % 2 != 0))
                 return fail("--size: H.264 needs an even width and height (--lossless takes odd ones)");
@@ -342,7 +375,12 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             if (!p.apply(*o, std::string("-") + arg[k], false, "")) return p.result;
         }
     }
-    if (p.result.outcome == OptionsOutcome::Run) p.checkCombinations();
+    if (p.result.outcome == OptionsOutcome::Run && p.checkCombinations()) {
+        // The capture's settings hold what it shares with the live show.
+        CaptureSettings& record = p.result.settings.record;
+        record.samples = p.result.settings.samples;
+        record.startRow = p.result.settings.startRow;
+    }
     return p.result;
 }
 
@@ -382,12 +420,19 @@ std::string usageText(const std::string& program) {
            "      --export=DIR       where the editor's save writes track files (default ./tracks)\n"
            "      --tracks=DIR       play from track files in DIR instead of the built-in ones\n"
            "Capture to a video file (no display or sound device needed):\n"
-           "      --record=FILE      render the whole show into FILE (.mp4 or .mkv)\n"
+           "      --record=FILE      render the show into FILE (.mp4 or .mkv)\n"
            "      --size=WxH         picture size (default 1920x1080; even sides for H.264)\n"
            "      --fps=N            frames per second (default 60)\n"
            "      --quality=CRF      H.264 rate factor, 0 best to 51 worst (default 18)\n"
            "      --lossless         FFV1 video and FLAC sound in .mkv\n"
            "      --force            replace FILE if it exists\n"
+           "      --supersample=N    draw each frame N times wider and higher (1 to 4) and\n"
+           "                         filter it down (default 1)\n"
+           "      --start=TIME, --until=TIME  record the stretch between these times\n"
+           "                         (default: the whole show)\n"
+           "Picture:\n"
+           "      --samples=N        samples a pixel, 0 for plain drawing (default 8, or the\n"
+           "                         most the graphics offer below that)\n"
            "\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"

@@ -21,10 +21,11 @@ struct WindowSize {
 
 struct ShowSettings {
     // Display.
-    bool windowed = false;            // -w: a normal window instead of full screen
-    WindowSize window = {1280, 720};  // its size
-    int display = -1;                 // --display=N; -1: the primary one
-    bool vsync = true;                // --no-vsync clears it (V still toggles)
+    bool windowed = false;                // -w: a normal window instead of full screen
+    WindowSize window = {1280, 720};      // its size
+    int display = -1;                     // --display=N; -1: the primary one
+    bool vsync = true;                    // --no-vsync clears it (V still toggles)
+    int samples = captureDefaultSamples;  // --samples=N: multisampling, 0 plain; the show's 8 by default
     // Sound.
     bool mute = false;  // --mute: no sound device, the silent clock
     // Playing.
@@ -39,7 +40,8 @@ struct ShowSettings {
     std::string exportDir = "tracks";  // --export=DIR: where the editor's save writes
     std::string tracksDir;             // --tracks=DIR: play from track files there
     // Capture to a video file: --record=FILE, --size=WxH, --fps=N,
-    // --quality=CRF, --lossless, --force; no file: play live.
+    // --quality=CRF, --lossless, --force, --supersample=N, --until=TIME (and
+    // --start and --samples, copied in); no file: play live.
     CaptureSettings record;
 
     // Whether the player's keys (Space, arrows, F) act: in a window, or when

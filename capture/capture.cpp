@@ -1,10 +1,8 @@
-// The capture: checks, the offscreen show with its pulled sound, the
-// pipeline from GL read-back to the encoder thread, progress, and the care
-// for the user's files.
+// The capture from the user's side: the checks of the file system, the
+// offscreen show's frames handed to the encoder's thread, the lines it
+// prints, and the care for the user's files.
 #include "capture/capture.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -12,36 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 
-#include "audio/audio.h"
-#include "platform/offscreen_gl.h"
+#include "capture/capture_show.h"
+#include "capture/encoder.h"
+#include "capture/pipeline.h"
 #include "platform/timing.h"
-#include "production/production.h"
-#include "sync/sync.h"
 
 namespace {
-
-// A timeline that has not ended by then never will.
-constexpr double longestShowSeconds = 4 * 3600;
-
-std::string lowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -80,229 +58,6 @@ struct SignalGuard {
         sigaction(SIGTERM, &oldTerm, nullptr);
     }
 };
-
-// A frame on its way from the GL thread to the encoder thread.
-struct FrameJob {
-    std::vector<uint8_t> pixels;
-    std::vector<int16_t> audio;
-};
-
-// The hand-over between the two threads: a fixed set of jobs, so the GL
-// thread waits when the encoder is behind instead of filling memory.
-struct FramePipe {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<FrameJob*> free;
-    std::deque<FrameJob*> full;
-    bool closed = false;
-    bool failed = false;
-    std::string failure;
-    int64_t encoded = 0;
-};
-
-void runEncoderThread(FramePipe* pipe, Encoder* encoder) {
-    for (;;) {
-        FrameJob* job;
-        {
-            std::unique_lock<std::mutex> guard(pipe->lock);
-            pipe->changed.wait(guard, [pipe] { return !pipe->full.empty() || pipe->closed; });
-            if (pipe->full.empty()) return;
-            job = pipe->full.front();
-            pipe->full.pop_front();
-        }
-        std::string error;
-        bool ok = true;
-        bool skip;
-        {
-            std::lock_guard<std::mutex> guard(pipe->lock);
-            skip = pipe->failed;
-        }
-        if (!skip) {
-            ok = encodeAudio(encoder, job->audio.data(), int(job->audio.size() / 2), &error) &&
-                 encodeVideo(encoder, job->pixels.data(), &error);
-        }
-        std::lock_guard<std::mutex> guard(pipe->lock);
-        if (!ok && !pipe->failed) {
-            pipe->failed = true;
-            pipe->failure = error;
-        }
-        if (ok && !skip) ++pipe->encoded;
-        pipe->free.push_back(job);
-        pipe->changed.notify_all();
-    }
-}
-
-using GenBuffersFn = void (*)(GLsizei, GLuint*);
-using DeleteBuffersFn = void (*)(GLsizei, const GLuint*);
-using BindBufferFn = void (*)(GLenum, GLuint);
-using BufferDataFn = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
-using MapBufferFn = void* (*)(GLenum, GLenum);
-using UnmapBufferFn = GLboolean (*)(GLenum);
-
-}  // namespace
-
-struct CaptureShow {
-    Show show{};
-    int width = 0;
-    int height = 0;
-    int fps = 60;
-    BassMixPullFn pull = nullptr;
-    int64_t frames = 0;
-    // Pixel-pack buffers: the read-back of a frame runs while the next ones
-    // are drawn.
-    GLuint packBuffers[captureReadbackSlots] = {};
-    GenBuffersFn genBuffers = nullptr;
-    DeleteBuffersFn deleteBuffers = nullptr;
-    BindBufferFn bindBuffer = nullptr;
-    BufferDataFn bufferData = nullptr;
-    MapBufferFn mapBuffer = nullptr;
-    UnmapBufferFn unmapBuffer = nullptr;
-};
-
-double captureRow(int64_t frame, int fps) { return rowAtVideoFrame(frame, fps); }
-
-int64_t captureSample(int64_t frame, int fps) { return sampleAtVideoFrame(frame, fps, captureSampleRate); }
-
-std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
-    const std::string ext = lowerExtension(s.path);
-    if (s.path.empty()) return "no file to record to";
-    if (ext != "mp4" && ext != "mkv")
-        return "cannot record to '" + s.path + "': the name must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC)";
-    if (s.lossless && ext != "mkv") return "--lossless records FFV1 and FLAC, which need a .mkv file";
-    char text[160];
-    if (s.width < recordMinSide || s.height < recordMinSide || s.width > recordMaxWidth || s.height > recordMaxHeight) {
-        std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", s.width, s.height, recordMinSide,
-                      recordMaxWidth, recordMaxHeight);
-        return text;
-    }
-    if (!s.lossless && (s.width % 2 != 0 || s.height % 2 != 0)) {
-        std::snprintf(text, sizeof text, "bad size %dx%d: H.264 needs an even width and height", s.width, s.height);
-        return text;
-    }
-    if (s.fps < 1 || s.fps > recordMaxFps) {
-        std::snprintf(text, sizeof text, "bad rate %d: from 1 to %d frames a second", s.fps, recordMaxFps);
-        return text;
-    }
-    if (s.quality < 0 || s.quality > recordMaxQuality) {
-        std::snprintf(text, sizeof text, "bad quality %d: an H.264 CRF from 0 to %d (lower is better)", s.quality,
-                      recordMaxQuality);
-        return text;
-    }
-    if (kind) *kind = s.lossless ? VideoKind::Ffv1Flac : ext == "mp4" ? VideoKind::H264Aac : VideoKind::H264Flac;
-    return "";
-}
-
-CaptureShow* openCaptureShow(int width, int height, int fps, bool fillSavings, const AudioSettings& audio,
-                             std::string* error) {
-    auto* show = new CaptureShow;
-    show->show.audio.settings = audio;
-    // The sound first: without our library there is no mix to record.
-    if (!bindAudioApi(show->show.audio)) {
-        delete show;
-        *error = std::string("cannot record without the audio library ") + audioLibraryName;
-        return nullptr;
-    }
-    auto pull = reinterpret_cast<BassMixPullFn>(audioLibrarySymbol(show->show.audio, "BASS_MixPull"));
-    if (!pull) {
-        delete show;
-        *error = std::string(audioLibraryName) + " has no BASS_MixPull; it is older than this program";
-        return nullptr;
-    }
-    std::string why;
-    if (!offscreenGlCreate(width, height, &why)) {
-        delete show;
-        *error = "no offscreen OpenGL at this size: " + why;
-        return nullptr;
-    }
-    show->width = width;
-    show->height = height;
-    show->fps = fps;
-    show->pull = pull;
-    GlWindow& window = show->show.glWindow;
-    window.displayMode = {width, height, 24, fps};
-    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
-    window.setDefaultGlState();
-    // No output device: the mix advances only as the capture pulls it, from
-    // row 0, and the capture's own clock steps the frames.
-    show->show.production.audioDevice = BASS_DEVICE_PULL;
-    show->show.production.startRow = 0.0;
-    show->show.production.startPaused = false;
-    show->show.production.fillSavings = fillSavings;
-    startUp(show->show);
-    int16_t nothing[2];
-    if (pull(nothing, 0) != 0) {
-        *error = "the audio library cannot be opened for offline mixing";
-        closeCaptureShow(show);
-        return nullptr;
-    }
-
-    show->genBuffers = reinterpret_cast<GenBuffersFn>(offscreenGlProc("glGenBuffers"));
-    show->deleteBuffers = reinterpret_cast<DeleteBuffersFn>(offscreenGlProc("glDeleteBuffers"));
-    show->bindBuffer = reinterpret_cast<BindBufferFn>(offscreenGlProc("glBindBuffer"));
-    show->bufferData = reinterpret_cast<BufferDataFn>(offscreenGlProc("glBufferData"));
-    show->mapBuffer = reinterpret_cast<MapBufferFn>(offscreenGlProc("glMapBuffer"));
-    show->unmapBuffer = reinterpret_cast<UnmapBufferFn>(offscreenGlProc("glUnmapBuffer"));
-    if (!show->genBuffers || !show->bindBuffer || !show->bufferData || !show->mapBuffer || !show->unmapBuffer ||
-        !show->deleteBuffers) {
-        *error = "the OpenGL driver has no pixel buffers";
-        closeCaptureShow(show);
-        return nullptr;
-    }
-    show->genBuffers(captureReadbackSlots, show->packBuffers);
-    const GLsizeiptr bytes = GLsizeiptr(width) * height * 4;
-    for (GLuint buffer : show->packBuffers) {
-        show->bindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        show->bufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    }
-    show->bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-
-    // The show's length is the timeline's: the first frame whose scene ends
-    // it, found the way the frame routine reads it.
-    const int64_t limit = int64_t(longestShowSeconds * fps);
-    for (int64_t i = 0; i < limit; ++i) {
-        if (showOverAt(trackValue(show->show.production, Scene, captureRow(i, fps)))) {
-            show->frames = i + 1;
-            break;
-        }
-    }
-    return show;
-}
-
-void closeCaptureShow(CaptureShow* show) {
-    if (!show) return;
-    if (show->deleteBuffers && show->packBuffers[0]) show->deleteBuffers(captureReadbackSlots, show->packBuffers);
-    offscreenGlDestroy();
-    releaseTrackSet(show->show.production.trackSet);
-    delete show;
-}
-
-int64_t captureFrameCount(const CaptureShow* show) { return show->frames; }
-
-float drawCaptureFrame(CaptureShow* show, int64_t frame, std::vector<int16_t>* audio) {
-    // The frame's audio actions happen while it is composed, so they take
-    // effect from the first sample of its span.
-    const float scene = composeFrame(show->show.production, show->show.audio, captureRow(frame, show->fps));
-    const int64_t span = captureSample(frame + 1, show->fps) - captureSample(frame, show->fps);
-    audio->resize(size_t(span) * 2);
-    show->pull(audio->data(), uint32_t(span));
-    show->bindBuffer(GL_PIXEL_PACK_BUFFER, show->packBuffers[frame % captureReadbackSlots]);
-    glReadPixels(0, 0, show->width, show->height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    show->bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return scene;
-}
-
-const uint8_t* captureFramePixels(CaptureShow* show, int64_t frame) {
-    show->bindBuffer(GL_PIXEL_PACK_BUFFER, show->packBuffers[frame % captureReadbackSlots]);
-    return static_cast<const uint8_t*>(show->mapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
-}
-
-void releaseCapturePixels(CaptureShow* show) {
-    show->unmapBuffer(GL_PIXEL_PACK_BUFFER);
-    show->bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-}
-
-namespace {
 
 struct Progress {
     bool terminal = false;
@@ -351,134 +106,182 @@ int refuse(const std::string& why) {
     return captureRefused;
 }
 
+// "" when FILE may be written, else why not.
+std::string checkFiles(const CaptureSettings& settings) {
+    const std::string& path = settings.path;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return path + " is a folder";
+        if (!settings.force) return path + " exists; add --force to replace it";
+    }
+    const std::string folder = folderOf(path);
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "no folder " + folder + " for " + path;
+    if (access(folder.c_str(), W_OK) != 0) return "cannot write into " + folder;
+    return "";
+}
+
+// The temporary file sits beside FILE, so that the rename cannot cross file
+// systems; it gets the mode any new file gets.
+bool makeTemporary(const std::string& path, std::string* temporary) {
+    *temporary = path + ".part-XXXXXX";
+    const int fd = mkstemp(temporary->data());
+    if (fd < 0) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    return true;
+}
+
+// The frames recorded: [first, end) of the show's frames.
+struct Stretch {
+    int64_t first = 0;
+    int64_t end = 0;
+};
+
+std::string findStretch(const CaptureSettings& settings, int64_t showFrames, int64_t maxFrames, Stretch* stretch) {
+    const double lastRow = captureRow(showFrames - 1, settings.fps);
+    stretch->first = captureFrameAtRow(settings.startRow, settings.fps);
+    if (stretch->first >= showFrames) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--start is at or past the show's end (its last frame is at %s)",
+                      clockText(secondsAtRow(lastRow), true).c_str());
+        return text;
+    }
+    stretch->end = showFrames;
+    if (settings.untilRow >= 0) stretch->end = std::min(showFrames, captureFrameAtRow(settings.untilRow, settings.fps));
+    if (stretch->end <= stretch->first) return "--until leaves no frame after --start";
+    if (maxFrames > 0) stretch->end = std::min(stretch->end, stretch->first + maxFrames);
+    return "";
+}
+
+// What is recorded, before it starts: the sample count chosen above all.
+void describeCapture(const CaptureSettings& settings, const CaptureDrawing& drawing, const Stretch& stretch,
+                     bool wholeShow) {
+    std::string samples =
+        drawing.samples == 0 ? "plain (no multisampling)" : std::to_string(drawing.samples) + " samples";
+    if (settings.samples == captureDefaultSamples && drawing.samples < showSamples)
+        samples += " (the most this OpenGL offers)";
+    else if (drawing.samples < settings.samples)
+        samples += " (" + std::to_string(settings.samples) + " asked for; this OpenGL offers at most " +
+                   std::to_string(drawing.offeredSamples) + ")";
+    std::string drawn;
+    if (settings.supersample > 1)
+        drawn =
+            ", drawn at " + std::to_string(drawing.width) + "x" + std::to_string(drawing.height) + " and filtered down";
+    const double from = double(stretch.first) / settings.fps;
+    const double to = double(stretch.end) / settings.fps;
+    const std::string span =
+        wholeShow ? "the whole show, " + clockText(to, true) : clockText(from, true) + " to " + clockText(to, true);
+    std::fprintf(stderr, "demo: recording %s: %dx%d at %d fps, %s%s, %s (%lld frames)\n", settings.path.c_str(),
+                 settings.width, settings.height, settings.fps, samples.c_str(), drawn.c_str(), span.c_str(),
+                 static_cast<long long>(stretch.end - stretch.first));
+}
+
+// Draws the stretch's frames and hands each to the pipeline as it is read
+// back (captureReadbackSlots - 1 frames later). Returns the frames handed
+// over; stops early on an interrupt or a failure.
+int64_t recordFrames(CaptureShow* show, Pipeline* pipeline, const Stretch& stretch, Progress& progress) {
+    std::vector<int16_t> slotAudio[captureReadbackSlots];
+    // Before the stretch: the sound's actions and spans, nothing drawn.
+    for (int64_t i = 0; i < stretch.first && !interruptSignal; ++i) mixCaptureFrame(show, i, &slotAudio[0]);
+
+    auto handOver = [&](int64_t frame) {
+        FrameJob* job = takeJob(pipeline);
+        if (!job) return false;
+        const uint8_t* pixels = captureFramePixels(show, frame);
+        if (pixels) std::memcpy(job->pixels.data(), pixels, job->pixels.size());
+        releaseCapturePixels(show);
+        if (!pixels) {
+            giveBackJob(pipeline, job, "cannot read back a frame from OpenGL");
+            return false;
+        }
+        job->audio.swap(slotAudio[frame % captureReadbackSlots]);
+        sendJob(pipeline, job);
+        return true;
+    };
+    int64_t handed = stretch.first;
+    bool ok = true;
+    for (int64_t i = stretch.first; ok && i < stretch.end && !interruptSignal; ++i) {
+        drawCaptureFrame(show, i, &slotAudio[i % captureReadbackSlots]);
+        if (i - stretch.first >= captureReadbackSlots - 1) {
+            ok = handOver(handed);
+            if (ok) progress.show(++handed - stretch.first, false);
+        }
+    }
+    while (ok && !interruptSignal && handed < stretch.end) {
+        ok = handOver(handed);
+        if (ok) progress.show(++handed - stretch.first, false);
+    }
+    return handed - stretch.first;
+}
+
 }  // namespace
 
 int runCapture(const CaptureSettings& settings) { return runCapture(settings, CaptureLimits{}); }
 
 int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     VideoKind kind{};
-    const std::string bad = checkCaptureSettings(settings, &kind);
+    std::string bad = checkCaptureSettings(settings, &kind);
+    if (bad.empty()) bad = checkFiles(settings);
     if (!bad.empty()) return refuse(bad);
     const std::string& path = settings.path;
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return refuse(path + " is a folder");
-        if (!settings.force) return refuse(path + " exists; add --force to replace it");
-    }
-    const std::string folder = folderOf(path);
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return refuse("no folder " + folder + " for " + path);
-    if (access(folder.c_str(), W_OK) != 0) return refuse("cannot write into " + folder);
-
-    const int width = settings.width;
-    const int height = settings.height;
-    const int fps = settings.fps;
     SignalGuard signals;
     const double started = monotonicSeconds();
 
+    CaptureShowSetup setup;
+    setup.width = settings.width;
+    setup.height = settings.height;
+    setup.fps = settings.fps;
+    setup.samples = settings.samples;
+    setup.supersample = settings.supersample;
+    setup.fillSavings = limits.fillSavings;
+    setup.audio = limits.audio;
     std::string error;
-    CaptureShow* show = openCaptureShow(width, height, fps, limits.fillSavings, limits.audio, &error);
+    CaptureShow* show = openCaptureShow(setup, &error);
     if (!show) return refuse(error);
-    int64_t total = captureFrameCount(show);
-    if (total == 0) {
+    const int64_t showFrames = captureFrameCount(show);
+    Stretch stretch;
+    if (showFrames == 0) error = "the show's timeline never reaches its end";
+    else error = findStretch(settings, showFrames, limits.maxFrames, &stretch);
+    if (!error.empty()) {
         closeCaptureShow(show);
-        return refuse("the show's timeline never reaches its end");
+        return refuse(error);
     }
-    if (limits.maxFrames > 0) total = std::min(total, limits.maxFrames);
+    const CaptureDrawing drawing = captureDrawing(show);
+    if (!limits.quiet) describeCapture(settings, drawing, stretch, stretch.first == 0 && stretch.end == showFrames);
 
-    // The temporary file sits beside FILE, so that the rename cannot cross
-    // file systems.
-    std::string temporary = path + ".part-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
+    std::string temporary;
+    if (!makeTemporary(path, &temporary)) {
         closeCaptureShow(show);
-        std::fprintf(stderr, "demo: cannot create a file in %s: %s\n", folder.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "demo: cannot create a file in %s: %s\n", folderOf(path).c_str(), std::strerror(errno));
         return captureFailed;
     }
-    // mkstemp makes it private; the video gets the mode any new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-
     EncoderSettings encoding;
     encoding.path = temporary;
     encoding.kind = kind;
-    encoding.width = width;
-    encoding.height = height;
-    encoding.fps = fps;
+    encoding.width = settings.width;
+    encoding.height = settings.height;
+    encoding.sourceWidth = drawing.width;
+    encoding.sourceHeight = drawing.height;
+    encoding.fps = settings.fps;
     encoding.quality = settings.quality;
     Encoder* encoder = openEncoder(encoding, &error);
 
-    FramePipe pipe;
-    std::vector<FrameJob> jobs(captureReadbackSlots + 1);
-    for (FrameJob& job : jobs) {
-        job.pixels.resize(size_t(width) * height * 4);
-        pipe.free.push_back(&job);
-    }
-    std::vector<int16_t> slotAudio[captureReadbackSlots];
     Progress progress;
     progress.terminal = isatty(STDERR_FILENO) != 0;
     progress.quiet = limits.quiet;
     progress.start = monotonicSeconds();
-    progress.total = total;
-    progress.fps = fps;
-
-    bool ok = encoder != nullptr;
-    std::thread worker;
-    if (ok) worker = std::thread(runEncoderThread, &pipe, encoder);
-
-    // Hands a read-back frame over to the encoder thread; false when the
-    // encoder has failed.
-    auto handOver = [&](int64_t frame) {
-        FrameJob* job;
-        {
-            std::unique_lock<std::mutex> guard(pipe.lock);
-            pipe.changed.wait(guard, [&] { return !pipe.free.empty() || pipe.failed; });
-            if (pipe.failed) return false;
-            job = pipe.free.back();
-            pipe.free.pop_back();
-        }
-        const uint8_t* pixels = captureFramePixels(show, frame);
-        if (pixels) std::memcpy(job->pixels.data(), pixels, job->pixels.size());
-        releaseCapturePixels(show);
-        job->audio.swap(slotAudio[frame % captureReadbackSlots]);
-        std::lock_guard<std::mutex> guard(pipe.lock);
-        if (!pixels) {
-            pipe.failed = true;
-            pipe.failure = "cannot read back a frame from OpenGL";
-            pipe.free.push_back(job);
-            return false;
-        }
-        pipe.full.push_back(job);
-        pipe.changed.notify_all();
-        return true;
-    };
-
+    progress.total = stretch.end - stretch.first;
+    progress.fps = settings.fps;
     int64_t handed = 0;
-    for (int64_t i = 0; ok && i < total; ++i) {
-        if (interruptSignal) break;
-        drawCaptureFrame(show, i, &slotAudio[i % captureReadbackSlots]);
-        if (i >= captureReadbackSlots - 1) {
-            ok = handOver(i - (captureReadbackSlots - 1));
-            if (ok) progress.show(++handed, false);
-        }
-    }
-    while (ok && !interruptSignal && handed < total) {
-        ok = handOver(handed);
-        if (ok) progress.show(++handed, false);
-    }
-    if (worker.joinable()) {
-        {
-            std::lock_guard<std::mutex> guard(pipe.lock);
-            pipe.closed = true;
-            pipe.changed.notify_all();
-        }
-        worker.join();
-    }
-    if (pipe.failed) {
-        ok = false;
-        error = pipe.failure;
+    bool ok = encoder != nullptr;
+    if (ok) {
+        Pipeline* pipeline =
+            startPipeline(encoder, size_t(drawing.width) * drawing.height * 4, captureReadbackSlots + 1);
+        handed = recordFrames(show, pipeline, stretch, progress);
+        error = finishPipeline(pipeline);
+        ok = error.empty();
     }
     const bool interrupted = interruptSignal != 0;
     if (ok && !interrupted) {
@@ -493,7 +296,7 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
         unlink(temporary.c_str());
         if (interrupted) {
             std::fprintf(stderr, "demo: recording interrupted at frame %lld of %lld; %s was not written\n",
-                         static_cast<long long>(handed), static_cast<long long>(total), path.c_str());
+                         static_cast<long long>(handed), static_cast<long long>(progress.total), path.c_str());
             return captureInterrupted;
         }
         // The user knows the file by its own name, not the temporary one.
@@ -511,10 +314,11 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
         struct stat written {};
         stat(path.c_str(), &written);
         const double took = monotonicSeconds() - started;
-        const double length = double(total) / fps;
+        const double length = double(handed) / settings.fps;
         std::fprintf(stderr, "demo: wrote %s: %dx%d at %d fps, %lld frames, %s, %.1f MiB in %s (%.2fx real time)\n",
-                     path.c_str(), width, height, fps, static_cast<long long>(total), clockText(length, true).c_str(),
-                     double(written.st_size) / (1024.0 * 1024.0), clockText(took, false).c_str(), length / took);
+                     path.c_str(), settings.width, settings.height, settings.fps, static_cast<long long>(handed),
+                     clockText(length, true).c_str(), double(written.st_size) / (1024.0 * 1024.0),
+                     clockText(took, false).c_str(), length / took);
     }
     return 0;
 }

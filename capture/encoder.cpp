@@ -11,13 +11,16 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "capture/capture.h"
+#include "capture/encoder.h"
 
 struct Encoder {
     EncoderSettings settings;
+    int sourceWidth = 0;  // of the frames handed in
+    int sourceHeight = 0;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -56,6 +59,41 @@ bool fail(Encoder* e, std::string* error, const std::string& what, int code = 0)
 
 const char* muxerName(VideoKind kind) { return kind == VideoKind::H264Aac ? "mp4" : "matroska"; }
 
+// The levels' limits (ITU-T H.264 table A-1): macroblocks a second and a
+// frame, and the peak rate and picture buffer in kbit(/s) for the Main
+// profile; High takes 1.25 times those.
+struct LevelLimits {
+    int idc;
+    int64_t macroblockRate;
+    int frameMacroblocks;
+    int maxRate;
+    int buffer;
+};
+constexpr LevelLimits levels[] = {
+    {10, 1485, 99, 64, 175},
+    {11, 3000, 396, 192, 500},
+    {12, 6000, 396, 384, 1000},
+    {13, 11880, 396, 768, 2000},
+    {20, 11880, 396, 2000, 2000},
+    {21, 19800, 792, 4000, 4000},
+    {22, 20250, 1620, 4000, 4000},
+    {30, 40500, 1620, 10000, 10000},
+    {31, 108000, 3600, 14000, 14000},
+    {32, 216000, 5120, 20000, 20000},
+    {40, 245760, 8192, 20000, 25000},
+    {41, 245760, 8192, 50000, 62500},
+    {42, 522240, 8704, 50000, 62500},
+    {50, 589824, 22080, 135000, 135000},
+    {51, 983040, 36864, 240000, 240000},
+    {52, 2073600, 36864, 240000, 240000},
+    {60, 4177920, 139264, 240000, 240000},
+    {61, 8355840, 139264, 480000, 480000},
+    {62, 16711680, 139264, 800000, 800000},
+};
+// Small pictures get no level below this one, so that its buffer leaves the
+// constant rate factor room.
+constexpr int lowestLevel = 30;
+
 AVCodecContext* openVideoCodec(Encoder* e, std::string* error) {
     const EncoderSettings& s = e->settings;
     const bool lossless = s.kind == VideoKind::Ffv1Flac;
@@ -89,6 +127,14 @@ AVCodecContext* openVideoCodec(Encoder* e, std::string* error) {
         c->color_trc = AVCOL_TRC_BT709;
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set_int(&options, "crf", s.quality, 0);
+        // The level players check, and the buffer that keeps the stream
+        // within it.
+        const H264Level level = h264LevelFor(s.width, s.height, s.fps);
+        if (level.idc > 0) {
+            c->level = level.idc;
+            c->rc_max_rate = int64_t(level.maxRate) * 1000;
+            c->rc_buffer_size = int(std::min<int64_t>(int64_t(level.bufferSize) * 1000, INT32_MAX));
+        }
     }
     if (e->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, &options);
@@ -203,16 +249,20 @@ bool openAll(Encoder* e, std::string* error) {
         fail(e, error, "out of memory for a frame", r);
         return false;
     }
-    if (settings.kind != VideoKind::Ffv1Flac) {
-        e->scale = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
-                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // A larger drawing is filtered down by the area it covers: a box filter.
+    const bool larger = e->sourceWidth != settings.width || e->sourceHeight != settings.height;
+    if (settings.kind != VideoKind::Ffv1Flac || larger) {
+        const bool yuv = settings.kind != VideoKind::Ffv1Flac;
+        e->scale = sws_getContext(e->sourceWidth, e->sourceHeight, AV_PIX_FMT_BGRA, settings.width, settings.height,
+                                  e->video->pix_fmt, larger ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!e->scale) {
             fail(e, error, "cannot make the colour converter");
             return false;
         }
         // Full-range RGB to limited-range BT.709, as the stream is tagged.
-        sws_setColorspaceDetails(e->scale, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                                 0, 1 << 16, 1 << 16);
+        if (yuv)
+            sws_setColorspaceDetails(e->scale, sws_getCoefficients(SWS_CS_ITU709), 1,
+                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
     }
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     r = swr_alloc_set_opts2(&e->resample, &e->audio->ch_layout, e->audio->sample_fmt, captureSampleRate, &stereo,
@@ -249,6 +299,8 @@ Encoder* openEncoder(const EncoderSettings& settings, std::string* error) {
     av_log_set_level(AV_LOG_FATAL);
     auto* e = new Encoder;
     e->settings = settings;
+    e->sourceWidth = settings.sourceWidth > 0 ? settings.sourceWidth : settings.width;
+    e->sourceHeight = settings.sourceHeight > 0 ? settings.sourceHeight : settings.height;
     if (openAll(e, error)) return e;
     closeEncoder(e);
     return nullptr;
@@ -256,8 +308,8 @@ Encoder* openEncoder(const EncoderSettings& settings, std::string* error) {
 
 bool encodeVideo(Encoder* e, const uint8_t* bgra, std::string* error) {
     if (e->failed) return fail(e, error, e->failure);
-    const int w = e->settings.width;
-    const int h = e->settings.height;
+    const int w = e->sourceWidth;
+    const int h = e->sourceHeight;
     int r = av_frame_make_writable(e->picture);
     if (r < 0) return fail(e, error, "out of memory for a frame", r);
     // GL's rows run bottom-up: read from the last row with a negative stride.
@@ -274,6 +326,21 @@ bool encodeVideo(Encoder* e, const uint8_t* bgra, std::string* error) {
     }
     e->picture->pts = e->videoFrames++;
     return send(e, e->video, e->videoStream, e->picture, error);
+}
+
+H264Level h264LevelFor(int width, int height, int fps) {
+    const int64_t across = (width + 15) / 16;
+    const int64_t down = (height + 15) / 16;
+    const int64_t frame = across * down;
+    for (const LevelLimits& l : levels) {
+        // Neither side may be longer than the square root of 8 frames' worth.
+        const int64_t side = int64_t(std::sqrt(8.0 * l.frameMacroblocks));
+        if (l.idc < lowestLevel || frame > l.frameMacroblocks || frame * fps > l.macroblockRate || across > side ||
+            down > side)
+            continue;
+        return {l.idc, l.maxRate * 5 / 4, l.buffer * 5 / 4};
+    }
+    return {};
 }
 
 bool encodeAudio(Encoder* e, const int16_t* stereo, int frames, std::string* error) {

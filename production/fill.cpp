@@ -42,6 +42,12 @@ struct FramebufferCalls {
     PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
     PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
     PFNGLISFRAMEBUFFERPROC is = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC remove = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC storageMultisample = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC attachRenderbuffer = nullptr;
 };
 
 FramebufferCalls framebufferCalls() {
@@ -54,6 +60,13 @@ FramebufferCalls framebufferCalls() {
     calls.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(find("glCheckFramebufferStatus"));
     calls.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(find("glBlitFramebuffer"));
     calls.is = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(find("glIsFramebuffer"));
+    calls.remove = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(find("glDeleteFramebuffers"));
+    calls.genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(find("glGenRenderbuffers"));
+    calls.deleteRenderbuffers = reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(find("glDeleteRenderbuffers"));
+    calls.bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(find("glBindRenderbuffer"));
+    calls.storageMultisample =
+        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>(find("glRenderbufferStorageMultisample"));
+    calls.attachRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(find("glFramebufferRenderbuffer"));
 #else
     calls.gen = glGenFramebuffers;
     calls.bind = glBindFramebuffer;
@@ -61,12 +74,35 @@ FramebufferCalls framebufferCalls() {
     calls.status = glCheckFramebufferStatus;
     calls.blit = glBlitFramebuffer;
     calls.is = glIsFramebuffer;
+    calls.remove = glDeleteFramebuffers;
+    calls.genRenderbuffers = glGenRenderbuffers;
+    calls.deleteRenderbuffers = glDeleteRenderbuffers;
+    calls.bindRenderbuffer = glBindRenderbuffer;
+    calls.storageMultisample = glRenderbufferStorageMultisample;
+    calls.attachRenderbuffer = glFramebufferRenderbuffer;
 #endif
     return calls;
 }
 
 bool framebuffersAvailable(const FramebufferCalls& calls) {
-    return calls.gen && calls.bind && calls.attach && calls.status && calls.blit && calls.is;
+    return calls.gen && calls.bind && calls.attach && calls.status && calls.blit && calls.is && calls.remove &&
+           calls.genRenderbuffers && calls.deleteRenderbuffers && calls.bindRenderbuffer && calls.storageMultisample &&
+           calls.attachRenderbuffer;
+}
+
+// Where the frame is drawn: the window (0) or a framebuffer object.
+GLuint drawTarget() {
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    return GLuint(target);
+}
+
+// The samples of a framebuffer object drawn into. A multisampled window
+// resolves when copied from, so its backdrop is kept as a texture.
+int32_t targetSamples(GLuint target) {
+    GLint samples = 0;
+    if (target != 0) glGetIntegerv(GL_SAMPLES, &samples);
+    return samples;
 }
 
 void backdropKey(const FillState& fill, float glasses, float key[6]) {
@@ -82,6 +118,8 @@ bool sameKey(const float a[6], const float b[6]) { return std::memcmp(a, b, size
 void forgetFillState(Production& production) {
     FillState& fill = production.fill;
     fill.keptTexture = 0;
+    fill.keptRenderbuffer = 0;
+    fill.keptSamples = 0;
     fill.keptFramebuffer = 0;
     fill.kept = false;
     fill.steady = false;
@@ -96,7 +134,7 @@ bool backdropReusable(const Production& production, float glasses, const Framebu
     float key[6];
     backdropKey(fill, glasses, key);
     return sameKey(key, fill.lastKey) && sameKey(key, fill.keptKey) && framebuffersAvailable(calls) &&
-           calls.is(fill.keptFramebuffer);
+           calls.is(fill.keptFramebuffer) && fill.keptSamples == targetSamples(drawTarget());
 }
 
 // The display shell's viewport spans the window's width and is centred
@@ -139,11 +177,57 @@ bool reuseBackdrop(Production& production, float glasses) {
         return false;
     }
     const int32_t* v = fill.viewport;
+    const GLuint target = drawTarget();
     calls.bind(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
-    calls.blit(0, 0, v[2], v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    calls.bind(GL_READ_FRAMEBUFFER, 0);
+    // Samples go back where they were taken from, every one as it was.
+    if (fill.keptSamples > 0)
+        calls.blit(v[0], v[1], v[0] + v[2], v[1] + v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT,
+                   GL_NEAREST);
+    else calls.blit(0, 0, v[2], v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    calls.bind(GL_READ_FRAMEBUFFER, target);
     return true;
 }
+
+namespace {
+
+// The kept names of the other kind (a texture for samples, or the reverse)
+// go; new ones are made with no storage yet.
+void makeKeptNames(FillState& fill, const FramebufferCalls& calls, int32_t samples) {
+    // Only names that are still this context's objects.
+    if (fill.keptTexture != 0 && glIsTexture(fill.keptTexture)) glDeleteTextures(1, &fill.keptTexture);
+    if (fill.keptRenderbuffer != 0 && fill.keptSamples > 0) calls.deleteRenderbuffers(1, &fill.keptRenderbuffer);
+    if (fill.keptFramebuffer != 0 && calls.is(fill.keptFramebuffer)) calls.remove(1, &fill.keptFramebuffer);
+    fill.keptTexture = fill.keptRenderbuffer = fill.keptFramebuffer = 0;
+    if (samples > 0) calls.genRenderbuffers(1, &fill.keptRenderbuffer);
+    else glGenTextures(1, &fill.keptTexture);
+    calls.gen(1, &fill.keptFramebuffer);
+    fill.keptSamples = samples;
+    fill.kept = false;
+    fill.keptKey[3] = fill.keptKey[4] = -1.0f;  // no storage yet
+}
+
+// Every sample of the frame drawn so far, into a renderbuffer of the same
+// samples at the same place (a multisampled copy keeps its rectangle).
+bool keepSamples(FillState& fill, const FramebufferCalls& calls, GLuint target, const float key[6]) {
+    const int32_t* v = fill.viewport;
+    if (fill.keptKey[3] != key[3] || fill.keptKey[4] != key[4]) {
+        calls.bindRenderbuffer(GL_RENDERBUFFER, fill.keptRenderbuffer);
+        calls.storageMultisample(GL_RENDERBUFFER, fill.keptSamples, GL_RGBA8, v[0] + v[2], v[1] + v[3]);
+        calls.bindRenderbuffer(GL_RENDERBUFFER, 0);
+        calls.bind(GL_DRAW_FRAMEBUFFER, fill.keptFramebuffer);
+        calls.attachRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fill.keptRenderbuffer);
+        const bool complete = calls.status(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        calls.bind(GL_DRAW_FRAMEBUFFER, target);
+        if (!complete) return false;
+    }
+    calls.bind(GL_DRAW_FRAMEBUFFER, fill.keptFramebuffer);
+    calls.blit(v[0], v[1], v[0] + v[2], v[1] + v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT,
+               GL_NEAREST);
+    calls.bind(GL_DRAW_FRAMEBUFFER, target);
+    return true;
+}
+
+}  // namespace
 
 void keepBackdrop(Production& production, float glasses) {
     FillState& fill = production.fill;
@@ -157,15 +241,15 @@ void keepBackdrop(Production& production, float glasses) {
     if (!framebuffersAvailable(calls)) return;
     const int32_t* v = fill.viewport;
     if (v[2] <= 0 || v[3] <= 0) return;
-    if (fill.keptTexture == 0 || !glIsTexture(fill.keptTexture) || !calls.is(fill.keptFramebuffer)) {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        GLuint framebuffer = 0;
-        calls.gen(1, &framebuffer);
-        fill.keptTexture = texture;
-        fill.keptFramebuffer = framebuffer;
-        fill.kept = false;
-        fill.keptKey[3] = fill.keptKey[4] = -1.0f;  // no storage yet
+    const GLuint target = drawTarget();
+    const int32_t samples = targetSamples(target);
+    if (fill.keptFramebuffer == 0 || !calls.is(fill.keptFramebuffer) || fill.keptSamples != samples ||
+        (samples == 0 && !glIsTexture(fill.keptTexture)))
+        makeKeptNames(fill, calls, samples);
+    if (samples > 0) {
+        fill.kept = keepSamples(fill, calls, target, key);
+        if (fill.kept) std::memcpy(fill.keptKey, key, sizeof key);
+        return;
     }
     glBindTexture(GL_TEXTURE_2D, fill.keptTexture);
     if (fill.keptKey[3] != key[3] || fill.keptKey[4] != key[4]) {
@@ -175,7 +259,7 @@ void keepBackdrop(Production& production, float glasses) {
         calls.bind(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
         calls.attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fill.keptTexture, 0);
         const bool complete = calls.status(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        calls.bind(GL_READ_FRAMEBUFFER, 0);
+        calls.bind(GL_READ_FRAMEBUFFER, target);
         if (!complete) {
             fill.kept = false;
             return;

@@ -125,11 +125,6 @@ float composeFrame(Production& production, Audio& audio, double row) {
         drawOpeningCaption(production, row);
     }
 
-    if (scene == 1.0f) {
-        const float z = trackValue(production, Z, row);
-        setMusicVolume(audio, z);
-    }
-
     if (scene == 2.0f) {
         drawBackdrop(production, row);
         glLoadIdentity();
@@ -139,12 +134,19 @@ float composeFrame(Production& production, Audio& audio, double row) {
         ScreenBox card{};
         const bool cardKnown = leftCardBox(production, row, &card);
         drawClosingCaption(production, row, cardKnown, card);
-        const float z = trackValue(production, Z, row);
-        // Repeated in every such frame; a playing stream is not restarted.
-        if (z == 0.0f) startStream(audio);
         drawLeftCard(production, row);
     }
+    playFrameAudio(production, audio, row);
     return scene;
+}
+
+void playFrameAudio(Production& production, Audio& audio, double row) {
+    const float scene = trackValue(production, Scene, row);
+    if (scene != 1.0f && scene != 2.0f) return;
+    const float z = trackValue(production, Z, row);
+    if (scene == 1.0f) setMusicVolume(audio, z);
+    // Repeated in every such frame; a playing stream is not restarted.
+    else if (z == 0.0f) startStream(audio);
 }
 
 namespace {

@@ -49,19 +49,22 @@ struct ScreenBox {
 };
 
 // The fill savings' state: within one frame, and the backdrop kept from
-// frame to frame in a texture of the GL context (its names are the
-// context's: forgetFillState when the context changes).
+// frame to frame in a texture of the GL context, or with every sample in a
+// renderbuffer when drawn into a multisampled framebuffer object (its names
+// are the context's: forgetFillState when the context changes).
 struct FillState {
     bool active;          // this frame draws with the savings
     int32_t viewport[4];  // read once a frame
     float projection[16];
-    uint32_t keptTexture;      // the backdrop and ground strip as drawn, 0 until made
-    uint32_t keptFramebuffer;  // reads keptTexture
-    bool kept;                 // keptTexture holds the picture for keptKey
-    float keptKey[6];          // `glasses`, the viewport, blending
-    float lastKey[6];          // the last frame's, so that a moving backdrop is not copied
-    bool steady;               // this frame's key is the last frame's
-    bool colourCleared;        // this frame's colour and depth clears are done
+    uint32_t keptTexture;       // the backdrop and ground strip as drawn, 0 until made
+    uint32_t keptRenderbuffer;  // in place of keptTexture, its samples when drawn multisampled
+    int32_t keptSamples;        // 0: keptTexture holds the backdrop
+    uint32_t keptFramebuffer;   // reads keptTexture or keptRenderbuffer
+    bool kept;                  // keptTexture holds the picture for keptKey
+    float keptKey[6];           // `glasses`, the viewport, blending
+    float lastKey[6];           // the last frame's, so that a moving backdrop is not copied
+    bool steady;                // this frame's key is the last frame's
+    bool colourCleared;         // this frame's colour and depth clears are done
     bool depthCleared;
 };
 
@@ -119,6 +122,9 @@ void drawFrame(Show& show);
 // frame's audio actions (the music volume in scene 1, the stream's start in
 // scene 2); presents nothing. Returns the frame's `scene`, narrowed.
 float composeFrame(Production& production, Audio& audio, double row);
+// The frame's audio actions alone, as composeFrame performs them: a capture
+// of a stretch mixes the frames before it without drawing them.
+void playFrameAudio(Production& production, Audio& audio, double row);
 // Whether a frame of this `scene` is the show's last.
 bool showOverAt(float scene);
 

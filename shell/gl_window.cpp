@@ -117,14 +117,16 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
     const char* extensions = renderContext != nullptr ? record.backend->glExtensions() : nullptr;
     const bool offered = extensions == nullptr || std::strstr(extensions, "GL_ARB_multisample") != nullptr;
     tearDownProbe(*this);
-    if (!offered) {
+    if (!offered || setup.samples < 0) {
         runPlain(startUp, frame, loader);
         return;
     }
 
     // No configuration with these attributes means multisampling is not
     // offered after all.
-    DisplayWindowDesc final = finalWindow(*this, multisampleAttributes);
+    DisplayGlAttributes multisampled = multisampleAttributes;
+    if (setup.samples > 0) multisampled.samples = setup.samples;
+    DisplayWindowDesc final = finalWindow(*this, multisampled);
     window = record.backend->createWindow(&final);
     if (window == nullptr) {
         runPlain(startUp, frame, loader);

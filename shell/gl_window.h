@@ -3,8 +3,8 @@
 // Contract: one record, owned by the entry's context, all zero at start but
 // for the display backend it is given. run() opens
 // the display, covers it with a borderless window at its current mode (no
-// mode change) with an 8-sample multisampled context where one can be made
-// and the plain fallback otherwise, sets the default GL state, calls the
+// mode change) with an 8-sample (or the setup's count) multisampled context
+// where one can be made and the plain fallback otherwise, sets the default GL state, calls the
 // start-up routine once and enters the run loop, which never returns: it ends
 // the process with code 0 on the quit event (Escape, right mouse button, the
 // window manager's close). run() returns only when there is no display or no
@@ -38,6 +38,7 @@ struct WindowSetup {
     int display;                 // 0: the primary display
     bool noVsync;                // start with vertical sync off
     PlayerKeyRoutine playerKey;  // null: the player's keys do nothing, F included
+    int32_t samples;             // of the multisampled window (0: 8); negative: the plain window at once
 };
 
 // The display mode captured at start (all zero when the capture failed).

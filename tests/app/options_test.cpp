@@ -156,7 +156,36 @@ const OptionCase optionCases[] = {
     {{"--record=a.mp4", "--quality=52"}, OptionsOutcome::UsageError, errorMentions("--quality")},
     {{"--size=640x360"}, OptionsOutcome::UsageError, errorMentions("--size goes with --record")},
     {{"--record=a.mp4", "--edit"}, OptionsOutcome::UsageError, errorMentions("cannot go together")},
-    {{"--record=a.mp4", "--start=3"}, OptionsOutcome::UsageError, errorMentions("--record")},
+    {{"--record=a.mp4", "--paused"}, OptionsOutcome::UsageError, errorMentions("--record")},
+    // A stretch, and the picture's samples for the capture and the live show.
+    {{"--record=a.mp4", "--start=3", "--until=1:00.5", "--samples=2", "--supersample=3"},
+     OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         const CaptureSettings& r = p.settings.record;
+         EXPECT_DOUBLE_EQ(r.startRow, 3 * rowsPerSecond);
+         EXPECT_DOUBLE_EQ(r.untilRow, 60.5 * rowsPerSecond);
+         EXPECT_EQ(r.samples, 2);
+         EXPECT_EQ(r.supersample, 3);
+     }},
+    {{"--record=a.mp4"},
+     OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_EQ(p.settings.record.samples, captureDefaultSamples);
+         EXPECT_EQ(p.settings.record.supersample, 1);
+         EXPECT_LT(p.settings.record.untilRow, 0.0);
+     }},
+    {{"--samples=0"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_EQ(p.settings.samples, 0); }},
+    {{"--samples=4", "-w"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_EQ(p.settings.samples, 4); }},
+    {{"--samples=-1"}, OptionsOutcome::UsageError, errorMentions("--samples")},
+    {{"--samples=four"}, OptionsOutcome::UsageError, errorMentions("--samples")},
+    {{"--samples=17"}, OptionsOutcome::UsageError, errorMentions("--samples")},
+    {{"--record=a.mp4", "--supersample=5"}, OptionsOutcome::UsageError, errorMentions("--supersample")},
+    {{"--record=a.mp4", "--supersample=0"}, OptionsOutcome::UsageError, errorMentions("--supersample")},
+    {{"--supersample=2"}, OptionsOutcome::UsageError, errorMentions("--supersample goes with --record")},
+    {{"--until=10"}, OptionsOutcome::UsageError, errorMentions("--until goes with --record")},
+    {{"--record=a.mp4", "--until=x"}, OptionsOutcome::UsageError, errorMentions("--until")},
+    {{"--record=a.mp4", "--start=20", "--until=10"}, OptionsOutcome::UsageError, errorMentions("after --start")},
+    {{"--record=a.mp4", "--start=20", "--until=20"}, OptionsOutcome::UsageError, errorMentions("after --start")},
     {{"--record="}, OptionsOutcome::UsageError, errorMentions("file name")},
     // What is not an option of ours.
     {{"--frobnicate"}, OptionsOutcome::UsageError, errorMentions("unrecognized option '--frobnicate'")},
@@ -185,9 +214,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Options, ::testing::ValuesIn(optionCases));
 
 TEST(OptionsHelp, NamesEveryOption) {
     const std::string help = usageText("demo");
-    for (const char* name : {"--window", "--fullscreen", "--display", "--no-vsync", "--mute", "--start", "--paused",
-                             "--loop", "--edit", "--export", "--tracks", "--record", "--size", "--fps", "--quality",
-                             "--lossless", "--force", "--help", "--version"})
+    for (const char* name :
+         {"--window", "--fullscreen", "--display",     "--no-vsync", "--mute", "--start",  "--paused",  "--loop",
+          "--edit",   "--export",     "--tracks",      "--record",   "--size", "--fps",    "--quality", "--lossless",
+          "--force",  "--samples",    "--supersample", "--until",    "--help", "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -5,27 +5,15 @@
 // room.
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,182 +23,14 @@ extern "C" {
 #include "audiolib/bass.h"
 #include "audiolib/mixer.h"
 #include "capture/capture.h"
+#include "capture/encoder.h"
 #include "production/production.h"
-#include "sync/sync.h"
 #include "shell/gl_window.h"
+#include "sync/sync.h"
+#include "tests/capture/capture_support.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
-
-// A fresh folder for one case's files, removed with what is left in it.
-struct Folder {
-    std::string path;
-    Folder() {
-        char name[] = "/tmp/capture_test_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() {
-        for (const std::string& f : files()) unlink((path + "/" + f).c_str());
-        rmdir(path.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-};
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ChildRun {
-    int exitCode = -1;
-    std::string stderrText;
-};
-
-struct ChildOptions {
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    // Called with the child's pid while it runs (then waited for).
-    std::function<void(pid_t)> whileRunning;
-};
-
-// Runs capture_child FILE SIZE FPS FRAMES EXTRA... and collects its exit code
-// and stderr.
-ChildRun runCapture(const std::string& file, const std::string& size, int fps, int frames,
-                    const std::vector<std::string>& extra = {}, const ChildOptions& options = {}) {
-    Folder logs;
-    const std::string log = logs / "stderr";
-    std::vector<std::string> args = {CAPTURE_CHILD, BASS_LIBRARY,        file,
-                                     size,          std::to_string(fps), std::to_string(frames)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            // A write past the limit then fails with EFBIG, as on a full disk.
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (options.whileRunning) options.whileRunning(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ChildRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.stderrText = readText(log);
-    return run;
-}
-
-// A capture read back: its streams, every frame as RGB (top row first) and
-// the whole sound as 16-bit stereo.
-struct ReadBack {
-    std::string error;
-    AVCodecID video = AV_CODEC_ID_NONE;
-    AVCodecID audio = AV_CODEC_ID_NONE;
-    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
-    int width = 0, height = 0;
-    AVRational rate{0, 1};
-    double duration = 0;
-    int sampleRate = 0;
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<int16_t> sound;
-};
-
-ReadBack readBack(const std::string& path) {
-    ReadBack r;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
-        r.error = "cannot open " + path;
-        return r;
-    }
-    avformat_find_stream_info(format, nullptr);
-    r.duration = double(format->duration) / AV_TIME_BASE;
-    AVCodecContext* decoders[2] = {};
-    int videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    int audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (videoIndex < 0 || audioIndex < 0 || format->nb_streams != 2) {
-        r.error = "not one video and one audio stream";
-        avformat_close_input(&format);
-        return r;
-    }
-    const int indices[2] = {videoIndex, audioIndex};
-    for (int k = 0; k < 2; ++k) {
-        AVCodecParameters* p = format->streams[indices[k]]->codecpar;
-        decoders[k] = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
-        avcodec_parameters_to_context(decoders[k], p);
-        avcodec_open2(decoders[k], avcodec_find_decoder(p->codec_id), nullptr);
-    }
-    AVCodecParameters* vp = format->streams[videoIndex]->codecpar;
-    r.video = vp->codec_id;
-    r.pixelFormat = AVPixelFormat(vp->format);
-    r.width = vp->width;
-    r.height = vp->height;
-    r.rate = format->streams[videoIndex]->avg_frame_rate;
-    r.audio = format->streams[audioIndex]->codecpar->codec_id;
-    r.sampleRate = format->streams[audioIndex]->codecpar->sample_rate;
-
-    SwsContext* scale = nullptr;
-    SwrContext* resample = nullptr;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, r.sampleRate, &decoders[1]->ch_layout,
-                        decoders[1]->sample_fmt, r.sampleRate, 0, nullptr);
-    swr_init(resample);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto take = [&](int k) {
-        while (avcodec_receive_frame(decoders[k], frame) == 0) {
-            if (k == 0) {
-                scale =
-                    sws_getCachedContext(scale, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                         frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
-                std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
-                uint8_t* planes[1] = {rgb.data()};
-                int strides[1] = {frame->width * 3};
-                sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                r.frames.push_back(std::move(rgb));
-            } else {
-                std::vector<int16_t> out(size_t(frame->nb_samples) * 2);
-                uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-                int got = swr_convert(resample, planes, frame->nb_samples, const_cast<const uint8_t**>(frame->data),
-                                      frame->nb_samples);
-                r.sound.insert(r.sound.end(), out.begin(), out.begin() + 2 * std::max(got, 0));
-            }
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        const int k = packet->stream_index == videoIndex ? 0 : packet->stream_index == audioIndex ? 1 : -1;
-        if (k >= 0 && avcodec_send_packet(decoders[k], packet) >= 0) take(k);
-        av_packet_unref(packet);
-    }
-    for (int k = 0; k < 2; ++k) {
-        avcodec_send_packet(decoders[k], nullptr);
-        take(k);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    sws_freeContext(scale);
-    swr_free(&resample);
-    for (AVCodecContext*& d : decoders) avcodec_free_context(&d);
-    avformat_close_input(&format);
-    return r;
-}
 
 TEST(CaptureFile, HoldsTheStreamsFramesRateAndSoundOfItsKind) {
     struct Case {
@@ -245,6 +65,9 @@ TEST(CaptureFile, HoldsTheStreamsFramesRateAndSoundOfItsKind) {
         EXPECT_EQ(r.pixelFormat, c.pixels);
         EXPECT_EQ(r.width, c.width);
         EXPECT_EQ(r.height, c.height);
+        if (c.video == AV_CODEC_ID_H264) {
+            EXPECT_EQ(r.level, h264LevelFor(c.width, c.height, fps).idc);
+        }
         EXPECT_EQ(av_cmp_q(r.rate, AVRational{fps, 1}), 0) << r.rate.num << "/" << r.rate.den;
         EXPECT_EQ(r.frames.size(), size_t(frames));
         EXPECT_NEAR(r.duration, double(frames) / fps, 1.5 / fps);
@@ -256,9 +79,9 @@ TEST(CaptureFile, HoldsTheStreamsFramesRateAndSoundOfItsKind) {
     }
 }
 
-// The frames and the sound of a lossless capture against those drawn and
-// mixed here, in this process, without the capture: frame i at its row, its
-// audio actions on the statically linked library, then its span mixed.
+// The frames and the sound of a plain lossless capture against those drawn
+// and mixed here, in this process, without the capture: frame i at its row,
+// its audio actions on the statically linked library, then its span mixed.
 TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     // 10 frames a second up to 31 s: scene 1's volume ramp (rows 848-864)
     // and the stream's start (row 920) fall inside.
@@ -266,7 +89,7 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     constexpr int frames = 310;
     constexpr int width = 96, height = 54;
     Folder folder;
-    const ChildRun run = runCapture(folder / "show.mkv", "96x54", fps, frames, {"lossless"});
+    const ChildRun run = runCapture(folder / "show.mkv", "96x54", fps, frames, {"lossless", "samples=0"});
     ASSERT_EQ(run.exitCode, 0) << run.stderrText;
     const ReadBack r = readBack(folder / "show.mkv");
     ASSERT_EQ(r.error, "");
@@ -348,6 +171,16 @@ TEST(CaptureSafety, RefusesWhatItCannotDoBeforeAnyWork) {
         {"show.mp4", "96x54", 241, {}, "bad rate"},
         {"show.mp4", "96x54", 30, {"quality=52"}, "bad quality"},
         {"missing/show.mp4", "96x54", 30, {}, "no folder"},
+        // H.264 stops at what video sites take; FFV1 goes on.
+        {"show.mp4", "3842x2160", 30, {}, "3840x2160"},
+        {"show.mkv", "3840x2162", 30, {}, "3840x2160"},
+        {"show.mp4", "96x54", 30, {"samples=17"}, "bad sample count"},
+        {"show.mp4", "96x54", 30, {"supersample=5"}, "bad supersampling"},
+        {"show.mp4", "96x54", 30, {"supersample=0"}, "bad supersampling"},
+        // Larger than the GL draws once multiplied.
+        {"show.mkv", "7680x4320", 30, {"lossless", "supersample=4"}, "draws at most"},
+        {"show.mp4", "96x54", 30, {"start=500", "until=400"}, "--until"},
+        {"show.mp4", "96x54", 30, {"start=99999"}, "past the show's end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.size + " " + std::to_string(c.fps));
@@ -358,6 +191,35 @@ TEST(CaptureSafety, RefusesWhatItCannotDoBeforeAnyWork) {
         EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
         EXPECT_TRUE(folder.files().empty());
     }
+}
+
+// The H.264 level is the lowest that holds the size and rate (none below
+// 3.0), and none holds more than 8K at 120 frames a second.
+TEST(CaptureFile, H264LevelForTheSizeAndRate) {
+    struct Case {
+        int width, height, fps, level, maxRate;
+    };
+    const Case cases[] = {
+        {96, 54, 24, 30, 12500},      {1280, 720, 30, 31, 17500},   {1280, 720, 60, 32, 25000},
+        {1920, 1080, 30, 40, 25000},  {1920, 1080, 60, 42, 62500},  {2560, 1440, 60, 51, 300000},
+        {3840, 2160, 30, 51, 300000}, {3840, 2160, 60, 52, 300000}, {3840, 2160, 240, 61, 600000},
+        {7680, 4320, 60, 61, 600000}, {7680, 4320, 240, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.fps));
+        const H264Level level = h264LevelFor(c.width, c.height, c.fps);
+        EXPECT_EQ(level.idc, c.level);
+        EXPECT_EQ(level.maxRate, c.maxRate);
+    }
+}
+
+// More samples than the GL offers: the most it offers, said on the first line.
+TEST(CaptureFile, SamplesAboveWhatTheGlOffersAreLoweredWithALine) {
+    Folder folder;
+    const ChildRun run = runCapture(folder / "show.mp4", "96x54", 30, 3, {"samples=16"});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("16 asked for; this OpenGL offers at most"), std::string::npos) << run.stderrText;
+    EXPECT_EQ(readBack(folder / "show.mp4").frames.size(), 3u);
 }
 
 TEST(CaptureSafety, ReplacesAnExistingFileOnlyWithForce) {

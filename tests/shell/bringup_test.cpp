@@ -190,6 +190,35 @@ TEST_F(ShellTest, AnyOccurrenceOfTheExtensionNameOffersMultisampling) {
     }
 }
 
+// The setup's sample count: the multisampled window asks for it (0: the
+// show's 8), a negative one goes to the plain window at once, and a count not
+// offered falls back to the plain window as 8 does.
+TEST_F(ShellTest, TheSetupsSampleCountIsAskedForOrThePlainWindowTaken) {
+    struct Row {
+        int32_t setupSamples;
+        bool refused;
+        std::vector<std::string> windows;  // the samples of each window after the probe
+    };
+    const Row rows[] = {
+        {0, false, {"samples 1/8 -> w2"}},
+        {4, false, {"samples 1/4 -> w2"}},
+        {2, false, {"samples 1/2 -> w2"}},
+        {-1, false, {"samples 0/0 -> w2"}},
+        {4, true, {"samples 1/4 -> refused", "samples 0/0 -> w2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setupSamples);
+        installFakeDisplay();
+        if (row.refused) fakeDisplay.windowRefused = refuseMultisampled;
+        glWindow.setup.samples = row.setupSamples;
+        EXPECT_EQ(runShow(nullptr, frameThatQuits), 0);
+        const std::vector<std::string> made = windowCreations();
+        ASSERT_EQ(made.size(), row.windows.size() + 1);
+        for (size_t i = 0; i < row.windows.size(); ++i)
+            EXPECT_NE(made[i + 1].find(row.windows[i]), std::string::npos) << made[i + 1];
+    }
+}
+
 TEST_F(ShellTest, FallbackTakesTheDeepestDepthOnOffer) {
     struct Row {
         int refusedAbove;  // depths above this are refused
@@ -489,7 +518,7 @@ std::vector<GLint> currentViewport() {
 
 TEST_F(ShellTest, WindowedSetupMakesAWindowOfItsSizeOnTheChosenDisplayWithTheCursorShown) {
     fakeDisplay.displays = 2;
-    glWindow.setup = WindowSetup{true, 800, 600, 1, true, nullptr};
+    glWindow.setup = WindowSetup{true, 800, 600, 1, true, nullptr, 0};
     seen = SeenAtStartUp{};
     EXPECT_EQ(runShow(startUpLooking, frameCounting), 0);
     const std::vector<std::string> windows = windowCreations();
