@@ -216,19 +216,9 @@ int64_t recordFrames(CaptureShow* show, Pipeline* pipeline, const Stretch& stret
     return handed - stretch.first;
 }
 
-}  // namespace
-
-int runCapture(const CaptureSettings& settings) { return runCapture(settings, CaptureLimits{}); }
-
-int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
-    VideoKind kind{};
-    std::string bad = checkCaptureSettings(settings, &kind);
-    if (bad.empty()) bad = checkFiles(settings);
-    if (!bad.empty()) return refuse(bad);
-    const std::string& path = settings.path;
-    SignalGuard signals;
-    const double started = monotonicSeconds();
-
+// The offscreen show and the frames it records, or a reason to refuse.
+bool openShowAndStretch(const CaptureSettings& settings, const CaptureLimits& limits, CaptureShow** show,
+                        Stretch* stretch, std::string* error) {
     CaptureShowSetup setup;
     setup.width = settings.width;
     setup.height = settings.height;
@@ -237,24 +227,89 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     setup.supersample = settings.supersample;
     setup.fillSavings = limits.fillSavings;
     setup.audio = limits.audio;
-    std::string error;
-    CaptureShow* show = openCaptureShow(setup, &error);
-    if (!show) return refuse(error);
-    const int64_t showFrames = captureFrameCount(show);
-    Stretch stretch;
-    if (showFrames == 0) error = "the show's timeline never reaches its end";
-    else error = findStretch(settings, showFrames, limits.maxFrames, &stretch);
-    if (!error.empty()) {
-        closeCaptureShow(show);
-        return refuse(error);
+    *show = openCaptureShow(setup, error);
+    if (!*show) return false;
+    const int64_t showFrames = captureFrameCount(*show);
+    if (showFrames == 0) *error = "the show's timeline never reaches its end";
+    else *error = findStretch(settings, showFrames, limits.maxFrames, stretch);
+    if (!error->empty()) {
+        closeCaptureShow(*show);
+        *show = nullptr;
+        return false;
     }
-    const CaptureDrawing drawing = captureDrawing(show);
-    if (!limits.quiet) describeCapture(settings, drawing, stretch, stretch.first == 0 && stretch.end == showFrames);
+    if (!limits.quiet)
+        describeCapture(settings, captureDrawing(*show), *stretch, stretch->first == 0 && stretch->end == showFrames);
+    return true;
+}
 
+// How the frames went.
+struct Outcome {
+    bool ok = false;
+    bool interrupted = false;
+    int64_t frames = 0;  // handed to the encoder
+    std::string error;
+};
+
+// The video into place and the summary, or the unfinished file removed and
+// why; the capture's exit code.
+int finishCapture(const CaptureSettings& settings, const CaptureLimits& limits, const std::string& temporary,
+                  Progress& progress, Outcome outcome, double started) {
+    const std::string& path = settings.path;
+    if (outcome.interrupted || !outcome.ok) {
+        if (progress.terminal && !progress.quiet && outcome.frames > 0) std::fputc('\n', stderr);
+        unlink(temporary.c_str());
+        if (outcome.interrupted) {
+            std::fprintf(stderr, "demo: recording interrupted at frame %lld of %lld; %s was not written\n",
+                         static_cast<long long>(outcome.frames), static_cast<long long>(progress.total), path.c_str());
+            return captureInterrupted;
+        }
+        // The user knows the file by its own name, not the temporary one.
+        std::string& error = outcome.error;
+        for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary))
+            error.replace(at, temporary.size(), path);
+        std::fprintf(stderr, "demo: %s; the unfinished video was removed\n", error.c_str());
+        return captureFailed;
+    }
+    std::string error;
+    if (!placeFile(temporary, path, settings.force, &error)) {
+        std::fprintf(stderr, "demo: %s; the video stays in %s\n", error.c_str(), temporary.c_str());
+        return captureFailed;
+    }
+    progress.show(outcome.frames, true);
+    if (!limits.quiet) {
+        struct stat written {};
+        stat(path.c_str(), &written);
+        const double took = monotonicSeconds() - started;
+        const double length = double(outcome.frames) / settings.fps;
+        std::fprintf(stderr, "demo: wrote %s: %dx%d at %d fps, %lld frames, %s, %.1f MiB in %s (%.2fx real time)\n",
+                     path.c_str(), settings.width, settings.height, settings.fps,
+                     static_cast<long long>(outcome.frames), clockText(length, true).c_str(),
+                     double(written.st_size) / (1024.0 * 1024.0), clockText(took, false).c_str(), length / took);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runCapture(const CaptureSettings& settings) { return runCapture(settings, CaptureLimits{}); }
+
+int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
+    VideoKind kind{};
+    std::string error = checkCaptureSettings(settings, &kind);
+    if (error.empty()) error = checkFiles(settings);
+    if (!error.empty()) return refuse(error);
+    SignalGuard signals;
+    const double started = monotonicSeconds();
+
+    CaptureShow* show = nullptr;
+    Stretch stretch;
+    if (!openShowAndStretch(settings, limits, &show, &stretch, &error)) return refuse(error);
+    const CaptureDrawing drawing = captureDrawing(show);
     std::string temporary;
-    if (!makeTemporary(path, &temporary)) {
+    if (!makeTemporary(settings.path, &temporary)) {
         closeCaptureShow(show);
-        std::fprintf(stderr, "demo: cannot create a file in %s: %s\n", folderOf(path).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "demo: cannot create a file in %s: %s\n", folderOf(settings.path).c_str(),
+                     std::strerror(errno));
         return captureFailed;
     }
     EncoderSettings encoding;
@@ -274,51 +329,22 @@ int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     progress.start = monotonicSeconds();
     progress.total = stretch.end - stretch.first;
     progress.fps = settings.fps;
-    int64_t handed = 0;
-    bool ok = encoder != nullptr;
-    if (ok) {
+    Outcome outcome;
+    outcome.ok = encoder != nullptr;
+    if (outcome.ok) {
         Pipeline* pipeline =
             startPipeline(encoder, size_t(drawing.width) * drawing.height * 4, captureReadbackSlots + 1);
-        handed = recordFrames(show, pipeline, stretch, progress);
+        outcome.frames = recordFrames(show, pipeline, stretch, progress);
         error = finishPipeline(pipeline);
-        ok = error.empty();
+        outcome.ok = error.empty();
     }
-    const bool interrupted = interruptSignal != 0;
-    if (ok && !interrupted) {
-        ok = finishEncoder(encoder, &error);
-        if (!ok && error.empty()) error = "cannot finish the video";
+    outcome.interrupted = interruptSignal != 0;
+    if (outcome.ok && !outcome.interrupted) {
+        outcome.ok = finishEncoder(encoder, &error);
+        if (!outcome.ok && error.empty()) error = "cannot finish the video";
     }
+    outcome.error = error;
     closeEncoder(encoder);
     closeCaptureShow(show);
-
-    if (interrupted || !ok) {
-        if (progress.terminal && !progress.quiet && handed > 0) std::fputc('\n', stderr);
-        unlink(temporary.c_str());
-        if (interrupted) {
-            std::fprintf(stderr, "demo: recording interrupted at frame %lld of %lld; %s was not written\n",
-                         static_cast<long long>(handed), static_cast<long long>(progress.total), path.c_str());
-            return captureInterrupted;
-        }
-        // The user knows the file by its own name, not the temporary one.
-        for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary))
-            error.replace(at, temporary.size(), path);
-        std::fprintf(stderr, "demo: %s; the unfinished video was removed\n", error.c_str());
-        return captureFailed;
-    }
-    if (!placeFile(temporary, path, settings.force, &error)) {
-        std::fprintf(stderr, "demo: %s; the video stays in %s\n", error.c_str(), temporary.c_str());
-        return captureFailed;
-    }
-    progress.show(handed, true);
-    if (!limits.quiet) {
-        struct stat written {};
-        stat(path.c_str(), &written);
-        const double took = monotonicSeconds() - started;
-        const double length = double(handed) / settings.fps;
-        std::fprintf(stderr, "demo: wrote %s: %dx%d at %d fps, %lld frames, %s, %.1f MiB in %s (%.2fx real time)\n",
-                     path.c_str(), settings.width, settings.height, settings.fps, static_cast<long long>(handed),
-                     clockText(length, true).c_str(), double(written.st_size) / (1024.0 * 1024.0),
-                     clockText(took, false).c_str(), length / took);
-    }
-    return 0;
+    return finishCapture(settings, limits, temporary, progress, outcome, started);
 }
