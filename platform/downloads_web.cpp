@@ -11,16 +11,28 @@
 #include "platform/downloads.h"
 
 // clang-format off
+// Chromium takes at most 10 downloads started in one burst and drops the
+// rest; spaced apart, each is taken (0.2 s was enough where measured): the
+// files queue and go one every 0.4 s, their bytes copied at once.
 EM_JS(void, offerBytes, (const char* name, const unsigned char* bytes, size_t size), {
-    const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'application/octet-stream'});
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = UTF8ToString(name);
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    // The download has taken the bytes by the time the page gets back here.
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    const queue = Module.demoDownloads || (Module.demoDownloads = []);
+    queue.push({name: UTF8ToString(name), blob: new Blob([HEAPU8.slice(bytes, bytes + size)],
+                                                        {type: 'application/octet-stream'})});
+    if (queue.length > 1) return;
+    const next = () => {
+        const file = queue[0];
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(file.blob);
+        link.download = file.name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        // The download has taken the bytes long before this.
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        queue.shift();
+        if (queue.length > 0) setTimeout(next, 400);
+    };
+    next();
 });
 // clang-format on
 

@@ -100,12 +100,15 @@ export async function launch({ width = 1280, height = 720, autoplay = true, extr
   const policy = autoplay ? ['--autoplay-policy=no-user-gesture-required'] : [];
   const child = spawn('chromium', [...chromiumFlags, ...policy, ...extraFlags, `--user-data-dir=${profile}`,
                                    '--remote-debugging-port=0', `--window-size=${width},${height}`, 'about:blank'],
-                      { stdio: ['ignore', 'ignore', 'pipe'] });
+                      { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-4000); });
+  // Its helpers (zygote, GPU, renderers) are in its process group: all go.
   const close = async () => {
-    child.kill('SIGKILL');
-    await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    const exited = new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    await exited;
+    await new Promise((resolve) => setTimeout(resolve, 200));
     // Chromium's helpers may still be letting go of the profile.
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };

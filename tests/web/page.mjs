@@ -101,21 +101,23 @@ async function main() {
   const { page } = browser;
   const go = async (query) => {
     await page.send('Page.navigate', { url: `${server.origin}/index.html${query}` });
-    return page.waitFor('window.demo && (demo.firstFrame || demo.state === "error") && demo.state', 60);
+    return page.waitFor('window.demo && (demo.firstFrame || ["error", "ended"].includes(demo.state)) && demo.state',
+                        60);
   };
   try {
     // Golden frames, as the native test draws them.
     const golden = path.join(top, 'tests/production/golden');
     for (const { row, what } of goldenRows(top)) {
       const state = await go(`?start=row:${row}&paused&mute&window=1280x720`);
-      if (state !== 'paused') {
+      // The end's row ends the show once its frame is drawn.
+      if (!(await page.evaluate('demo.firstFrame')) || !['paused', 'ended'].includes(state)) {
         check(`golden row ${row} (${what})`, false,
               `the page is ${state}: ${await page.evaluate('window.demo && demo.error').catch(() => '?')}`);
         continue;
       }
       // A few more frames: the paused frame is drawn again, never another row.
       const frames = await page.evaluate('demo.frames');
-      await page.waitFor(`demo.frames >= ${frames + 3}`, 10);
+      if (state === 'paused') await page.waitFor(`demo.frames >= ${frames + 3}`, 10);
       const actual = await screenshotOf(page, 'canvas');
       const expected = fs.readFileSync(path.join(golden, `row_${String(row).padStart(4, '0')}.png`));
       const result = await comparePngs(page, actual, expected, 8);
@@ -184,26 +186,43 @@ async function main() {
       await sleep(500);
       const held = await page.evaluate('demo.row');
       const before = await screenshotOf(page, 'canvas');
-      // The tracks are the editor's now, all empty: a key of the scene
-      // track at row 0 changes what this row shows.
-      editor.say('key 1 0 1 0');
-      editor.say('key 16 0 1 0');
+      // The tracks are the editor's now, all empty: the scene track set to
+      // the closing from row 0 changes what this row shows, and deleting
+      // the key brings the frame back.
+      editor.say('key 1 0 2 0');
       await sleep(500);
-      const after = await screenshotOf(page, 'canvas');
-      const changed = await comparePngs(page, before, after, 8);
-      check('a key set shows on the next frames', changed.different > 100,
-            `${changed.different} pixels changed`);
+      const keyed = await screenshotOf(page, 'canvas');
+      const changed = await comparePngs(page, before, keyed, 8);
+      check('a key set shows on the next frames', changed.different > 0.01 * changed.pixels,
+            `${changed.different} of ${changed.pixels} pixels changed`);
+      editor.say('delete 1 0');
+      await sleep(500);
+      const back = await comparePngs(page, before, await screenshotOf(page, 'canvas'), 8);
+      check('a key deleted shows too', back.different <= 0.002 * back.pixels,
+            `${back.different} of ${back.pixels} pixels differ from the frame before the key`);
       check('pause holds the row', Math.abs((await page.evaluate('demo.row')) - held) < 1e-6 &&
             editor.rows().every((r) => r <= 451), `row ${await page.evaluate('demo.row')} after ${held}`);
       const told = editor.rows().length;
       editor.say('pause 0');
       const followed = await editor.waitFor(() => editor.rows().slice(told).some((r) => r > 455), 5);
       check('the editor follows the playing row', followed, editor.rows().slice(told, told + 5).join(' '));
+      // The editor's save: the track files come down as the browser's downloads.
+      const downloads = path.join(work, 'downloads');
+      fs.rmSync(downloads, { recursive: true, force: true });
+      fs.mkdirSync(downloads);
+      await browser.connection.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      editor.say('key 1 0 2 0');
+      editor.say('save');
+      const saved = () => fs.readdirSync(downloads).filter((name) => /^sync_.*\.vemb$/.test(name));
+      await editor.waitFor(() => saved().length === 22, 20);
+      const sizes = Object.fromEntries(saved().map((n) => [n, fs.statSync(path.join(downloads, n)).size]));
+      check('the editor\'s save offers the 22 track files for download', saved().length === 22 &&
+            sizes['sync_scene.vemb'] > sizes['sync_glasses.vemb'], JSON.stringify(sizes));
       editor.say('stop');
       await sleep(1500);
       editor.say('start');
-      const back = await editor.waitFor(() => editor.count('greeted') === 2 && editor.count('track ') === 44, 10);
-      check('the link comes back when the editor does', back, editor.lines.slice(-3).join(' | '));
+      const again = await editor.waitFor(() => editor.count('greeted') === 2 && editor.count('track ') === 44, 10);
+      check('the link comes back when the editor does', again, editor.lines.slice(-3).join(' | '));
       check('no message broke the protocol\'s WebSocket form', editor.count('fault') === 0,
             editor.lines.filter((l) => l.startsWith('fault')).join(' | '));
     } finally {
