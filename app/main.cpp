@@ -15,7 +15,7 @@
 #include "capture/capture.h"
 #include "editlink/show_link.h"
 #include "platform/library_loader.h"
-#include "platform/pages.h"
+#include "platform/heap.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 
@@ -62,7 +62,6 @@ void onPlayerKey(void* user, DisplayKey key, bool shift) {
 }
 
 void applySettings(const ShowSettings& settings, Show& show) {
-    Production& production = show.production;
     WindowSetup& setup = show.glWindow.setup;
     setup.windowed = settings.windowed;
     setup.width = settings.window.width;
@@ -72,11 +71,12 @@ void applySettings(const ShowSettings& settings, Show& show) {
     setup.playerKey = settings.playerKeys() ? onPlayerKey : nullptr;
     setup.samples = settings.samples == captureDefaultSamples ? 0 : settings.samples == 0 ? -1 : settings.samples;
 
-    production.audioDevice = settings.mute ? 0 : -1;
-    production.startRow = settings.startGiven ? settings.startRow : 0.0;
-    production.startPaused = settings.paused;
-    production.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
-    production.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
+    ProductionSetup& play = show.production.setup;
+    play.soundOutput = settings.mute ? SoundOutput::NullSink : SoundOutput::DefaultDevice;
+    play.startRow = settings.startGiven ? settings.startRow : 0.0;
+    play.startPaused = settings.paused;
+    play.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
+    play.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
 }
 
 FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {

@@ -1,5 +1,7 @@
 #include "assets/textures.h"
 
+#include "assets/textures_testing.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -37,9 +39,10 @@ void recordCoverage(TextureLoader& loader, uint32_t id, AlphaCoverage& alpha, GL
 }
 
 // What the memory route's chain came to, before the fallback flag is
-// consulted. Steps 1-2 failing means no texture and no fallback; steps 3-8
-// failing means fallback; the size, buffer or copy failing means no texture
-// unless the flag sends the image to the file route anyway.
+// consulted. No factory or stream means no texture and no fallback; a
+// failure from the stream's set-up to the converter's means fallback; the
+// flip set-up, size, buffer or copy failing means no texture unless the flag
+// sends the image to the file route anyway.
 enum class MemoryOutcome { noImaging, chainFailed, copyFailed, decoded };
 
 struct MemoryDecode {
@@ -178,7 +181,7 @@ struct DecodePipeline {
     const TextureSource* images = nullptr;
     int count = 0;
     int window = 0;
-    bool levels = false;  // mipmap levels made beside level 0
+    bool levels = false;      // mipmap levels made beside level 0
     std::vector<int> byCost;  // the images' indices, costliest first
     std::mutex lock;
     std::condition_variable changed;

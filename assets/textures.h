@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/alpha_coverage.h"
 #include "assets/imaging.h"
+#include "platform/gl_functions.h"
 
-// glGenerateMipmap as the context gives it.
-using GenerateMipmapProc = void (*)(unsigned int target);
+// glGenerateMipmap as the context gives it (GlFunctions::generateMipmap).
+using GenerateMipmapProc = PFNGLGENERATEMIPMAPPROC;
 
 struct TextureSetDecoding;
 
@@ -114,7 +116,5 @@ constexpr uint32_t textureFileRouteTag = 0x80000000u;
 // Where each uploaded picture has texels with alpha above 0, found from its
 // pixels before they are freed, and whether its texture repeats (the file
 // route) rather than clamping to the transparent border. Null for an id the
-// loader has not uploaded; whoever replaces a texture another way forgets
-// what was found.
+// loader has not uploaded.
 const TextureCoverage* textureCoverage(const TextureLoader& loader, uint32_t id);
-void forgetTextureCoverage(TextureLoader& loader);

@@ -1,5 +1,7 @@
 #include "audio/audio.h"
 
+#include "audio/audio_testing.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>

@@ -93,8 +93,6 @@ struct Audio {
 // Loads the library and binds the table; true when all twelve are bound.
 // A second call after success returns true without loading again.
 bool bindAudioApi(Audio& audio);
-// Whether the table is bound.
-bool audioApiBound(const Audio& audio);
 // The clock's row for a channel (the frame routine passes musicHandle).
 double musicRow(Audio& audio, uint32_t channel);
 // Starts the silent wall clock at row 0; start-up calls it where it would

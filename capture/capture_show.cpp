@@ -183,15 +183,16 @@ CaptureShow* openCaptureShow(const CaptureShowSetup& setup, std::string* error) 
 
     GlWindow& window = show->show.glWindow;
     window.displayMode = {d.width, d.height, 24, setup.fps};
-    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
+    window.gl = loadGlFunctions(offscreenGlProc);
     window.setDefaultGlState();
     // No output device: the mix advances only as the capture pulls it, from
     // row 0, and the capture's own clock steps the frames.
     Production& production = show->show.production;
-    production.audioDevice = BASS_DEVICE_PULL;
-    production.startRow = 0.0;
-    production.startPaused = false;
-    production.fillSavings = setup.fillSavings;
+    ProductionSetup play{};
+    play.soundOutput = SoundOutput::Pulled;
+    play.noFillSavings = !setup.fillSavings;
+    play.displayWidth = d.width;
+    production.setup = play;
     startUp(show->show);
     int16_t nothing[2];
     if (show->pull(nothing, 0) != 0) {

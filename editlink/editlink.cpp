@@ -1,5 +1,7 @@
 #include "editlink/editlink.h"
 
+#include "editlink/editlink_testing.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>

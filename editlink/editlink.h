@@ -92,6 +92,5 @@ std::unique_ptr<EditLink> newEditLink(const EditLinkSettings& settings);
 // `row` is the clock's row at the start of the frame; `playing` whether the
 // show is running (not paused).
 void editLinkUpdate(EditLink& link, const EditLinkHost& host, double row, bool playing);
-bool editLinkConnected(const EditLink& link);
 // Closes the connection and abandons a lookup under way.
 void closeEditLink(EditLink& link);

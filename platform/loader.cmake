@@ -5,14 +5,14 @@
 # built position-independent).
 if(WIN32)
   add_library(platform_text STATIC ${CMAKE_CURRENT_LIST_DIR}/text_win.cpp)
-  add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/files_win.cpp ${CMAKE_CURRENT_LIST_DIR}/pages_win.cpp
+  add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/files_win.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_win.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folders_win.cpp ${CMAKE_CURRENT_LIST_DIR}/files.cpp)
   target_link_libraries(platform_files PUBLIC platform_text)
   add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader_win.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp)
   target_link_libraries(platform_loader PUBLIC platform_text platform_files)
 else()
-  add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/files_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/pages_posix.cpp
+  add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/files_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folders_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/files.cpp)
   add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp)

@@ -1,18 +1,20 @@
-// The closing layers: backdrop and ground strip, and the logo group with its
-// sunburst, the row of seven figures and the front card.
+// The closing's layers: backdrop and ground strip, the logo group with its
+// sunburst, the row of seven figures and the front card, the caption and the
+// left card.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "assets/embedded.h"
+#include "production/fill.h"
+#include "production/layers.h"
 #include "production/pictures.h"
-#include "production/production.h"
+#include "production/tracks.h"
 
 namespace {
 
-// The logo group's position factor: the double 0.1.
-constexpr double groupFactor = 0.1;
 // The sunburst turns by the single-precision 0.1 degree per unit of `rgbs`.
 constexpr double spinFactor = double(0.1f);
 // Heads sit 1.3 (single precision) above their body's centre.
@@ -26,10 +28,10 @@ struct Figure {
     int sway;  // 0 none, 1 sway A, 2 sway B
     float y;
     int bodyOffset;  // position in BodyFrameTable relative to the frame index
-    int head;        // head texture
+    unsigned head;   // head texture
 };
 
-// Figures 1 to 6 of the row, in drawing order; figure 7 is drawn inline.
+// Figures 1 to 6 of the row, in drawing order; figure 7 stands apart.
 constexpr Figure figures[6] = {
     {0.0, 0, 0.0f, 0, Figure1HeadPicture},   {-1.1, 1, 0.0f, 4, Figure2HeadPicture},
     {-2.2, 2, 0.2f, 2, Figure3HeadPicture},  {1.3, 2, 0.15f, 3, Figure4HeadPicture},
@@ -44,6 +46,8 @@ int bodyFrame(int frameIndex, int offset) {
     if (position < 0 || position > 9) return BodyFrameTable[0];
     return BodyFrameTable[position];
 }
+
+namespace {
 
 void drawBackdrop(Production& production, double row) {
     const float glasses = trackValue(production, Glasses, row);
@@ -68,35 +72,15 @@ void drawBackdrop(Production& production, double row) {
     keepBackdrop(production, glasses);
 }
 
-void drawLogoGroup(Production& production, double row) {
-    const float x = trackValue(production, LogoX, row);
-    const float y = trackValue(production, LogoY, row);
-    const float s = trackValue(production, LogoS, row);
-    const float rgbs = trackValue(production, Rgbs, row);
-    const float fade = trackValue(production, Fade, row);
-
-    glLoadIdentity();
-    glTranslatef(float(double(x) * groupFactor), float(double(y) * groupFactor), -1.5f);
-    // All of the group lies in one plane, where the less-or-equal test
-    // passes every quad: drawing order alone decides.
-    clearDepthForLayer(production);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-
+// A body and its rocking head, `headX` from the body's centre line.
+void drawFigure(Production& production, unsigned body, unsigned head, double row, float headX) {
     glPushMatrix();
-    glTranslatef(0.0f, 0.25f, 0.0f);
-    glRotatef(float(double(rgbs) * spinFactor), 0.0f, 0.0f, 1.0f);
-    glScalef(fade, fade, fade);
-    drawPicture(production, SunburstPicture);
+    drawPicture(production, body);
+    glTranslatef(headX, headLift, 0.0f);
+    glScalef(0.5f, 0.5f, 1.0f);
+    glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
+    drawPicture(production, head);
     glPopMatrix();
-
-    glPushMatrix();
-    glLoadIdentity();
-    drawFigureRow(production, row);
-    glPopMatrix();
-
-    glScalef(s, s, s);
-    drawPicture(production, FrontCardPicture);
 }
 
 void drawFigureRow(Production& production, double row) {
@@ -118,29 +102,100 @@ void drawFigureRow(Production& production, double row) {
             const double sway = figure.sway == 1 ? swayA : figure.sway == 2 ? swayB : 0.0;
             glTranslatef(float(figure.x + sway), figure.y, 0.0f);
         }
-        drawFigure(production, bodyFrame(frameIndex, figure.bodyOffset), figure.head, row);
+        drawFigure(production, unsigned(bodyFrame(frameIndex, figure.bodyOffset)), figure.head, row, 0.0f);
         glPopMatrix();
     }
 
     // Figure 7 stands apart, its head 0.15 further left.
     glPushMatrix();
     glTranslatef(camRx, camRy, 0.0f);
-    glPushMatrix();
-    drawPicture(production, Figure7BodyPicture);
-    glTranslatef(-0.15f, headLift, 0.0f);
-    glScalef(0.5f, 0.5f, 1.0f);
-    glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    drawPicture(production, Figure7HeadPicture);
-    glPopMatrix();
+    drawFigure(production, Figure7BodyPicture, Figure7HeadPicture, row, -0.15f);
     glPopMatrix();
 }
 
-void drawFigure(Production& production, int bodyTexture, int headTexture, double row) {
+void drawLogoGroup(Production& production, double row) {
+    const float x = trackValue(production, LogoX, row);
+    const float y = trackValue(production, LogoY, row);
+    const float s = trackValue(production, LogoS, row);
+    const float rgbs = trackValue(production, Rgbs, row);
+    const float fade = trackValue(production, Fade, row);
+
+    // All of the group lies in one plane, where the less-or-equal test
+    // passes every quad: drawing order alone decides.
+    placeCard(production, x, y);
+
     glPushMatrix();
-    drawPicture(production, GLuint(bodyTexture));
-    glTranslatef(0.0f, headLift, 0.0f);
-    glScalef(0.5f, 0.5f, 1.0f);
-    glRotatef(headAngle(row), 0.0f, 0.0f, 1.0f);
-    drawPicture(production, GLuint(headTexture));
+    glTranslatef(0.0f, 0.25f, 0.0f);
+    glRotatef(float(double(rgbs) * spinFactor), 0.0f, 0.0f, 1.0f);
+    glScalef(fade, fade, fade);
+    drawPicture(production, SunburstPicture);
     glPopMatrix();
+
+    glPushMatrix();
+    glLoadIdentity();
+    drawFigureRow(production, row);
+    glPopMatrix();
+
+    glScalef(s, s, s);
+    drawPicture(production, FrontCardPicture);
+}
+
+void placeLeftCard(const Production& production, double row) {
+    glLoadIdentity();
+    const float left = trackValue(production, Left, row);
+    glTranslatef(-2.0f, left, -5.0f);
+    glScalef(0.5f, 0.5f, 1.0f);
+}
+
+// Where the left card lies, for the caption before it: the caption's depth,
+// transparent texels too, hides the card behind it.
+bool leftCardBox(const Production& production, double row, ScreenBox* box) {
+    if (!fillActive(production)) return false;
+    placeLeftCard(production, row);
+    return quadScreenBox(production, 0.0, 0.0, 1.0, 1.0, box);
+}
+
+bool overlap(const ScreenBox& a, const ScreenBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The caption draws where its picture shows and where its depth hides the
+// left card; without a card under it, caption and card need no depth test.
+void drawCaption(Production& production, double row, bool cardKnown, const ScreenBox& card) {
+    const unsigned picture = placeCaption(production, row, closingCaptionBase, -3.5f);
+    if (picture == 0) return;
+    const float x = trackValue(production, X, row);
+    glScalef(x, x, x);
+    ScreenBox box{};
+    bool bounded = pictureScreenBox(production, picture, &box);
+    if (fillActive(production)) {
+        ScreenBox whole{};
+        const bool wholeKnown = cardKnown && quadScreenBox(production, 0.0, 0.0, 1.0, 1.0, &whole);
+        if (!wholeKnown) {
+            bounded = false;
+            depthTestOn(production);
+        } else if (overlap(whole, card)) {
+            const ScreenBox hidden{std::max(whole.x0, card.x0), std::max(whole.y0, card.y0),
+                                   std::min(whole.x1, card.x1), std::min(whole.y1, card.y1)};
+            if (box.x1 <= box.x0 || box.y1 <= box.y0) box = hidden;
+            box = ScreenBox{std::min(box.x0, hidden.x0), std::min(box.y0, hidden.y0), std::max(box.x1, hidden.x1),
+                            std::max(box.y1, hidden.y1)};
+            depthTestOn(production);
+        }
+    }
+    drawPictureIn(picture, bounded, box);
+}
+
+}  // namespace
+
+void drawClosingLayers(Production& production, double row) {
+    drawBackdrop(production, row);
+    drawLogoGroup(production, row);
+    // With the savings no layer before wrote depth: it is as cleared.
+    if (!fillActive(production)) glClear(GL_DEPTH_BUFFER_BIT);
+    ScreenBox card{};
+    const bool cardKnown = leftCardBox(production, row, &card);
+    drawCaption(production, row, cardKnown, card);
+    placeLeftCard(production, row);
+    drawPicture(production, LeftCardPicture);
 }

@@ -1,14 +1,3 @@
-// Fill savings: the frame's layers draw the same pixels with less work. A
-// blended quad whose texels are transparent black leaves the pixels under it
-// as they were, so each quad is scissored to where its picture's texels with
-// alpha above 0 can land; layers that lie flat in one plane, or that a depth
-// clear would put over everything before them, draw without the depth test
-// (and their clears go), except where a quad's depth would hide a later one.
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#define GL_GLEXT_PROTOTYPES
-#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -17,7 +6,10 @@
 #include <cstring>
 
 #include "assets/textures.h"
+#include "platform/gl_functions.h"
+#include "production/fill.h"
 #include "production/production.h"
+#include "production/tracks.h"
 
 namespace {
 
@@ -33,62 +25,7 @@ void transformPoint(const float* m, double x, double y, double out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = double(m[i]) * x + double(m[4 + i]) * y + double(m[12 + i]);
 }
 
-// The framebuffer entry points of GL 3.0 (which the Windows GL library does
-// not export), found for the current context.
-struct FramebufferCalls {
-    PFNGLGENFRAMEBUFFERSPROC gen = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bind = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC attach = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
-    PFNGLISFRAMEBUFFERPROC is = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC remove = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC storageMultisample = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC attachRenderbuffer = nullptr;
-};
-
-FramebufferCalls framebufferCalls() {
-    FramebufferCalls calls;
-#if defined(_WIN32)
-    auto find = [](const char* name) { return reinterpret_cast<void*>(wglGetProcAddress(name)); };
-    calls.gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(find("glGenFramebuffers"));
-    calls.bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(find("glBindFramebuffer"));
-    calls.attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(find("glFramebufferTexture2D"));
-    calls.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(find("glCheckFramebufferStatus"));
-    calls.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(find("glBlitFramebuffer"));
-    calls.is = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(find("glIsFramebuffer"));
-    calls.remove = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(find("glDeleteFramebuffers"));
-    calls.genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(find("glGenRenderbuffers"));
-    calls.deleteRenderbuffers = reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(find("glDeleteRenderbuffers"));
-    calls.bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(find("glBindRenderbuffer"));
-    calls.storageMultisample =
-        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>(find("glRenderbufferStorageMultisample"));
-    calls.attachRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(find("glFramebufferRenderbuffer"));
-#else
-    calls.gen = glGenFramebuffers;
-    calls.bind = glBindFramebuffer;
-    calls.attach = glFramebufferTexture2D;
-    calls.status = glCheckFramebufferStatus;
-    calls.blit = glBlitFramebuffer;
-    calls.is = glIsFramebuffer;
-    calls.remove = glDeleteFramebuffers;
-    calls.genRenderbuffers = glGenRenderbuffers;
-    calls.deleteRenderbuffers = glDeleteRenderbuffers;
-    calls.bindRenderbuffer = glBindRenderbuffer;
-    calls.storageMultisample = glRenderbufferStorageMultisample;
-    calls.attachRenderbuffer = glFramebufferRenderbuffer;
-#endif
-    return calls;
-}
-
-bool framebuffersAvailable(const FramebufferCalls& calls) {
-    return calls.gen && calls.bind && calls.attach && calls.status && calls.blit && calls.is && calls.remove &&
-           calls.genRenderbuffers && calls.deleteRenderbuffers && calls.bindRenderbuffer && calls.storageMultisample &&
-           calls.attachRenderbuffer;
-}
+bool framebuffers(const FillState& fill) { return fill.gl != nullptr && hasMultisampleRenderbuffers(*fill.gl); }
 
 // Where the frame is drawn: the window (0) or a framebuffer object.
 GLuint drawTarget() {
@@ -115,8 +52,9 @@ bool sameKey(const float a[6], const float b[6]) { return std::memcmp(a, b, size
 
 }  // namespace
 
-void forgetFillState(Production& production) {
+void forgetFillState(Production& production, const GlFunctions& gl) {
     FillState& fill = production.fill;
+    fill.gl = &gl;
     fill.keptTexture = 0;
     fill.keptRenderbuffer = 0;
     fill.keptSamples = 0;
@@ -128,13 +66,13 @@ void forgetFillState(Production& production) {
 
 namespace {
 
-bool backdropReusable(const Production& production, float glasses, const FramebufferCalls& calls) {
+bool backdropReusable(const Production& production, float glasses) {
     const FillState& fill = production.fill;
     if (!fill.active || !fill.kept) return false;
     float key[6];
     backdropKey(fill, glasses, key);
-    return sameKey(key, fill.lastKey) && sameKey(key, fill.keptKey) && framebuffersAvailable(calls) &&
-           calls.is(fill.keptFramebuffer) && fill.keptSamples == targetSamples(drawTarget());
+    return sameKey(key, fill.lastKey) && sameKey(key, fill.keptKey) && framebuffers(fill) &&
+           fill.gl->isFramebuffer(fill.keptFramebuffer) && fill.keptSamples == targetSamples(drawTarget());
 }
 
 // The display shell's viewport spans the window's width and is centred
@@ -146,8 +84,7 @@ bool viewportCoversWindow(const FillState& fill) { return fill.viewport[0] <= 0 
 void clearFrame(Production& production, bool closing, double row) {
     FillState& fill = production.fill;
     fill.colourCleared = fill.depthCleared = true;
-    if (closing && viewportCoversWindow(fill) &&
-        backdropReusable(production, trackValue(production, Glasses, row), framebufferCalls())) {
+    if (closing && viewportCoversWindow(fill) && backdropReusable(production, trackValue(production, Glasses, row))) {
         fill.colourCleared = fill.depthCleared = false;
         return;
     }
@@ -164,8 +101,7 @@ void depthTestOn(Production& production) {
 bool reuseBackdrop(Production& production, float glasses) {
     FillState& fill = production.fill;
     if (!fill.active) return false;
-    const FramebufferCalls calls = framebufferCalls();
-    const bool reusable = backdropReusable(production, glasses, calls);
+    const bool reusable = backdropReusable(production, glasses);
     float key[6];
     backdropKey(fill, glasses, key);
     fill.steady = sameKey(key, fill.lastKey);
@@ -176,15 +112,16 @@ bool reuseBackdrop(Production& production, float glasses) {
         fill.colourCleared = fill.depthCleared = true;
         return false;
     }
+    const GlFunctions& gl = *fill.gl;
     const int32_t* v = fill.viewport;
     const GLuint target = drawTarget();
-    calls.bind(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
     // Samples go back where they were taken from, every one as it was.
     if (fill.keptSamples > 0)
-        calls.blit(v[0], v[1], v[0] + v[2], v[1] + v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT,
-                   GL_NEAREST);
-    else calls.blit(0, 0, v[2], v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    calls.bind(GL_READ_FRAMEBUFFER, target);
+        gl.blitFramebuffer(v[0], v[1], v[0] + v[2], v[1] + v[3], v[0], v[1], v[0] + v[2], v[1] + v[3],
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else gl.blitFramebuffer(0, 0, v[2], v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, target);
     return true;
 }
 
@@ -192,15 +129,16 @@ namespace {
 
 // The kept names of the other kind (a texture for samples, or the reverse)
 // go; new ones are made with no storage yet.
-void makeKeptNames(FillState& fill, const FramebufferCalls& calls, int32_t samples) {
+void makeKeptNames(FillState& fill, const GlFunctions& gl, int32_t samples) {
     // Only names that are still this context's objects.
     if (fill.keptTexture != 0 && glIsTexture(fill.keptTexture)) glDeleteTextures(1, &fill.keptTexture);
-    if (fill.keptRenderbuffer != 0 && fill.keptSamples > 0) calls.deleteRenderbuffers(1, &fill.keptRenderbuffer);
-    if (fill.keptFramebuffer != 0 && calls.is(fill.keptFramebuffer)) calls.remove(1, &fill.keptFramebuffer);
+    if (fill.keptRenderbuffer != 0 && fill.keptSamples > 0) gl.deleteRenderbuffers(1, &fill.keptRenderbuffer);
+    if (fill.keptFramebuffer != 0 && gl.isFramebuffer(fill.keptFramebuffer))
+        gl.deleteFramebuffers(1, &fill.keptFramebuffer);
     fill.keptTexture = fill.keptRenderbuffer = fill.keptFramebuffer = 0;
-    if (samples > 0) calls.genRenderbuffers(1, &fill.keptRenderbuffer);
+    if (samples > 0) gl.genRenderbuffers(1, &fill.keptRenderbuffer);
     else glGenTextures(1, &fill.keptTexture);
-    calls.gen(1, &fill.keptFramebuffer);
+    gl.genFramebuffers(1, &fill.keptFramebuffer);
     fill.keptSamples = samples;
     fill.kept = false;
     fill.keptKey[3] = fill.keptKey[4] = -1.0f;  // no storage yet
@@ -208,22 +146,22 @@ void makeKeptNames(FillState& fill, const FramebufferCalls& calls, int32_t sampl
 
 // Every sample of the frame drawn so far, into a renderbuffer of the same
 // samples at the same place (a multisampled copy keeps its rectangle).
-bool keepSamples(FillState& fill, const FramebufferCalls& calls, GLuint target, const float key[6]) {
+bool keepSamples(FillState& fill, const GlFunctions& gl, GLuint target, const float key[6]) {
     const int32_t* v = fill.viewport;
     if (fill.keptKey[3] != key[3] || fill.keptKey[4] != key[4]) {
-        calls.bindRenderbuffer(GL_RENDERBUFFER, fill.keptRenderbuffer);
-        calls.storageMultisample(GL_RENDERBUFFER, fill.keptSamples, GL_RGBA8, v[0] + v[2], v[1] + v[3]);
-        calls.bindRenderbuffer(GL_RENDERBUFFER, 0);
-        calls.bind(GL_DRAW_FRAMEBUFFER, fill.keptFramebuffer);
-        calls.attachRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fill.keptRenderbuffer);
-        const bool complete = calls.status(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        calls.bind(GL_DRAW_FRAMEBUFFER, target);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, fill.keptRenderbuffer);
+        gl.renderbufferStorageMultisample(GL_RENDERBUFFER, fill.keptSamples, GL_RGBA8, v[0] + v[2], v[1] + v[3]);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, fill.keptFramebuffer);
+        gl.framebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fill.keptRenderbuffer);
+        const bool complete = gl.checkFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
         if (!complete) return false;
     }
-    calls.bind(GL_DRAW_FRAMEBUFFER, fill.keptFramebuffer);
-    calls.blit(v[0], v[1], v[0] + v[2], v[1] + v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT,
-               GL_NEAREST);
-    calls.bind(GL_DRAW_FRAMEBUFFER, target);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, fill.keptFramebuffer);
+    gl.blitFramebuffer(v[0], v[1], v[0] + v[2], v[1] + v[3], v[0], v[1], v[0] + v[2], v[1] + v[3], GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     return true;
 }
 
@@ -237,17 +175,17 @@ void keepBackdrop(Production& production, float glasses) {
     // Kept only once it stands still: while it moves, a copy a frame is
     // work for nothing.
     if (!fill.steady || (fill.kept && sameKey(key, fill.keptKey))) return;
-    const FramebufferCalls calls = framebufferCalls();
-    if (!framebuffersAvailable(calls)) return;
+    if (!framebuffers(fill)) return;
+    const GlFunctions& gl = *fill.gl;
     const int32_t* v = fill.viewport;
     if (v[2] <= 0 || v[3] <= 0) return;
     const GLuint target = drawTarget();
     const int32_t samples = targetSamples(target);
-    if (fill.keptFramebuffer == 0 || !calls.is(fill.keptFramebuffer) || fill.keptSamples != samples ||
+    if (fill.keptFramebuffer == 0 || !gl.isFramebuffer(fill.keptFramebuffer) || fill.keptSamples != samples ||
         (samples == 0 && !glIsTexture(fill.keptTexture)))
-        makeKeptNames(fill, calls, samples);
+        makeKeptNames(fill, gl, samples);
     if (samples > 0) {
-        fill.kept = keepSamples(fill, calls, target, key);
+        fill.kept = keepSamples(fill, gl, target, key);
         if (fill.kept) std::memcpy(fill.keptKey, key, sizeof key);
         return;
     }
@@ -256,10 +194,10 @@ void keepBackdrop(Production& production, float glasses) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, v[2], v[3], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        calls.bind(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
-        calls.attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fill.keptTexture, 0);
-        const bool complete = calls.status(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        calls.bind(GL_READ_FRAMEBUFFER, target);
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
+        gl.framebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fill.keptTexture, 0);
+        const bool complete = gl.checkFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, target);
         if (!complete) {
             fill.kept = false;
             return;
@@ -276,7 +214,7 @@ void beginFillFrame(Production& production) {
     // Compiled into a display list, the frame's transforms are not in GL's
     // state to be read back.
     glGetIntegerv(GL_LIST_INDEX, &compiling);
-    fill.active = production.fillSavings && compiling == 0;
+    fill.active = !production.setup.noFillSavings && compiling == 0;
     glEnable(GL_DEPTH_TEST);
     if (fill.active) readView(fill);
 }
@@ -352,6 +290,19 @@ bool pictureScreenBox(const Production& production, unsigned id, ScreenBox* box)
     span(alpha.x0, alpha.x1, alpha.width, &s0, &s1);
     span(alpha.y0, alpha.y1, alpha.height, &t0, &t1);
     return quadScreenBox(production, s0, t0, s1, t1, box);
+}
+
+void drawUnitQuad() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glEnd();
 }
 
 void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box) {

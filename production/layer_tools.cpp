@@ -1,12 +1,19 @@
-// What every layer uses: a track slot's value, the unit quad, and a value
-// turned into a texture id or frame index.
+// What the layers of both scenes share.
 #include <GL/gl.h>
 
 #include <cmath>
 #include <limits>
 
-#include "production/production.h"
-#include "sync/sync.h"
+#include "production/fill.h"
+#include "production/layers.h"
+#include "production/tracks.h"
+
+namespace {
+// Cards move by the double 0.1 per unit of their tracks; captions by the
+// single-precision 0.1, applied in double.
+constexpr double cardFactor = 0.1;
+constexpr double captionFactor = double(0.1f);
+}  // namespace
 
 int32_t roundToIndex(double value) {
     if (std::isnan(value)) return std::numeric_limits<int32_t>::min();
@@ -16,20 +23,20 @@ int32_t roundToIndex(double value) {
     return int32_t(rounded);
 }
 
-float trackValue(const Production& production, ShowTrack track, double row) {
-    const Track* slot = production.tracks[track];
-    return slot == nullptr ? 0.0f : float(valueAtRow(slot, row));
+void placeCard(Production& production, float x, float y) {
+    glLoadIdentity();
+    clearDepthForLayer(production);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTranslatef(float(double(x) * cardFactor), float(double(y) * cardFactor), -1.5f);
 }
 
-void drawUnitQuad() {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.0f, -1.0f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.0f, -1.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(1.0f, 1.0f, 0.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.0f, 1.0f, 0.0f);
-    glEnd();
+unsigned placeCaption(const Production& production, double row, double base, float depth) {
+    const float bd = trackValue(production, Bd, row);
+    if (!(bd > 0.0f)) return 0;
+    glLoadIdentity();
+    const float bdx = trackValue(production, Bdx, row);
+    const float bdy = trackValue(production, Bdy, row);
+    glTranslatef(float(double(bdx) * captionFactor), float(double(bdy) * captionFactor), depth);
+    return unsigned(roundToIndex(double(bd) + base));
 }

@@ -1,14 +1,12 @@
-// The opening layers: the ring mesh, the cam card and the logo card.
+// The opening's layers: the ring mesh, the cam card, the logo card and the
+// caption.
 #include <GL/gl.h>
 
 #include "assets/embedded.h"
+#include "production/fill.h"
+#include "production/layers.h"
 #include "production/pictures.h"
-#include "production/production.h"
-
-namespace {
-// The cards' position factor: the double 0.1.
-constexpr double cardFactor = 0.1;
-}  // namespace
+#include "production/tracks.h"
 
 void drawMesh() {
     glVertexPointer(3, GL_FLOAT, 0, EmbeddedMesh.positions);
@@ -21,33 +19,51 @@ void drawMesh() {
     glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
-void drawCamCard(Production& production, double row) {
-    const float rx = trackValue(production, CamRx, row);
-    const float ry = trackValue(production, CamRy, row);
-    const float rz = trackValue(production, CamRz, row);
+namespace {
+
+void drawMeshLayer(double row, float fade) {
     glLoadIdentity();
-    clearDepthForLayer(production);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glTranslatef(float(double(rx) * cardFactor), float(double(ry) * cardFactor), -1.5f);
+    glTranslatef(0.0f, fade, -3.5f);
+    glBindTexture(GL_TEXTURE_2D, MeshPicture);
+    glRotatef(float(row), 1.0f, 0.0f, 0.0f);
+    glRotatef(float(row * 0.8), 0.0f, 1.0f, 0.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    drawMesh();
+    // Light 0 stays enabled; only lighting goes off.
+    glDisable(GL_LIGHTING);
+}
+
+void drawCamCard(Production& production, double row) {
+    const float rz = trackValue(production, CamRz, row);
+    placeCard(production, trackValue(production, CamRx, row), trackValue(production, CamRy, row));
     glScalef(rz, rz, rz);
     drawPicture(production, CamCardPicture);
 }
 
 void drawLogoCard(Production& production, double row) {
-    const float x = trackValue(production, LogoX, row);
-    const float y = trackValue(production, LogoY, row);
     const float s = trackValue(production, LogoS, row);
     const float z = trackValue(production, Z, row);
-    glLoadIdentity();
-    clearDepthForLayer(production);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glTranslatef(float(double(x) * cardFactor), float(double(y) * cardFactor), -1.5f);
+    placeCard(production, trackValue(production, LogoX, row), trackValue(production, LogoY, row));
     glRotatef(z, 0.0f, 1.0f, 0.0f);
     glScalef(s, s, s);
     // Its back shows, mirrored, when it turns away.
     glDisable(GL_CULL_FACE);
     drawPicture(production, LogoCardPicture);
     glEnable(GL_CULL_FACE);
+}
+
+void drawCaption(Production& production, double row) {
+    const unsigned picture = placeCaption(production, row, openingCaptionBase, -5.5f);
+    if (picture != 0) drawPicture(production, picture);
+}
+
+}  // namespace
+
+void drawOpeningLayers(Production& production, double row, float fade) {
+    drawMeshLayer(row, fade);
+    drawCamCard(production, row);
+    drawLogoCard(production, row);
+    clearDepthForLayer(production);
+    drawCaption(production, row);
 }

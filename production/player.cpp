@@ -1,5 +1,7 @@
 #include "production/player.h"
 
+#include "production/player_testing.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -37,16 +37,6 @@ struct ShowClock {
 // production.
 ShowClock liveClock(Show& show);
 
-// A clock that moves only when told: for tests, and for drivers that step
-// time themselves (video capture, an editor link's own tests).
-struct SteppedClock {
-    double row = 0.0;
-    bool paused = false;
-};
-ShowClock steppedClock(SteppedClock* clock);
-// Moves a stepped clock on by `rows` unless it is paused.
-void stepClock(SteppedClock* clock, double rows);
-
 // What the show does after presenting the first frame whose `scene` is 777
 // or more.
 enum class ShowEnd { Exit, Loop, Hold };

@@ -61,7 +61,7 @@ void settleFinalWindow(GlWindow& record) {
 }
 
 [[noreturn]] void finishBringUp(GlWindow& record, StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader) {
-    record.generateMipmap = reinterpret_cast<GenerateMipmapProc>(record.backend->glProcAddress("glGenerateMipmap"));
+    record.gl = loadGlFunctions(record.backend->glProcAddress);
     // The loader's context must share before start-up creates any list or texture.
     if (loader != nullptr) record.startLoader(loader);
     if (startUp != nullptr) startUp(record.user);
@@ -101,7 +101,7 @@ void GlWindow::run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loa
         return;
     }
     captureDisplayMode(*this);
-    generateMipmap = nullptr;
+    gl = GlFunctions{};
 
     // A hidden 1x1 window with a plain context, only to ask what the driver
     // offers.

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "assets/textures.h"
 #include "platform/display.h"
+#include "platform/gl_functions.h"
 
 // The routines receive the user pointer given to run(), as GNU Rocket's sync
 // library hands its callbacks theirs.
@@ -50,10 +50,10 @@ struct DisplayMode {
 };
 
 struct GlWindow {
-    GenerateMipmapProc generateMipmap;  // glGenerateMipmap of the final context, or null
-    PlatformContext* renderContext;     // the probe context, then the final GL context
-    PlatformWindow* deviceContext;      // the surface that is swapped and drawn into
-    PlatformWindow* window;             // the probe window, then the final window
+    GlFunctions gl;                  // the final context's entry points past GL 1.1
+    PlatformContext* renderContext;  // the probe context, then the final GL context
+    PlatformWindow* deviceContext;   // the surface that is swapped and drawn into
+    PlatformWindow* window;          // the probe window, then the final window
     DisplayMode displayMode;
     char failure[256];              // why run() returned; empty until then
     WindowSetup setup;              // filled by the entry before run()

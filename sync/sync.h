@@ -63,10 +63,10 @@ int32_t appendTrack(TrackSet* set, const char* trackName);
 
 // The longest file name that trackFileName builds (the buffer holds one NUL more).
 constexpr int32_t trackFileNameMax = 259;
-// "exeres/" + base + "_" + track + ".vemb" in one shared buffer, overwritten
-// by the next call; null (buffer untouched) when the name would be longer than
-// trackFileNameMax.
-const char* trackFileName(const char* baseName, const char* trackName);
+using TrackFileName = char[trackFileNameMax + 1];
+// "exeres/" + base + "_" + track + ".vemb" into the caller's `name`; false
+// (`name` untouched) for a null part or a name longer than trackFileNameMax.
+bool trackFileName(const char* baseName, const char* trackName, TrackFileName& name);
 // Fills an empty track from track data of `length` bytes (the blob's length
 // word). The count at offset 0 decides how many keys are read; bytes after
 // them are ignored. 0 when the keys were read; 1 when the data was refused

@@ -7,13 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Every built track file name lands here; the next build overwrites it.
-char fileNameBuffer[trackFileNameMax + 1];
-
-}  // namespace
-
 TrackSet* newTrackSet(const char* baseName) {
     if (baseName == nullptr) return nullptr;
     TrackSet* set = static_cast<TrackSet*>(std::malloc(sizeof(TrackSet)));
@@ -72,8 +65,8 @@ int32_t appendTrack(TrackSet* set, const char* trackName) {
     return set->trackCount - 1;
 }
 
-const char* trackFileName(const char* baseName, const char* trackName) {
-    if (baseName == nullptr || trackName == nullptr) return nullptr;
+bool trackFileName(const char* baseName, const char* trackName, TrackFileName& name) {
+    if (baseName == nullptr || trackName == nullptr) return false;
     const auto& prefix = trackFileFolder;
     const auto& separator = trackFileSeparator;
     const auto& suffix = trackFileExtension;
@@ -84,9 +77,9 @@ const char* trackFileName(const char* baseName, const char* trackName) {
     // name could find another track's data.
     if (baseLength > size_t(trackFileNameMax) - fixedLength ||
         trackLength > size_t(trackFileNameMax) - fixedLength - baseLength) {
-        return nullptr;
+        return false;
     }
-    char* out = fileNameBuffer;
+    char* out = name;
     const auto append = [&out](const char* part, size_t length) {
         std::memcpy(out, part, length);
         out += length;
@@ -97,7 +90,7 @@ const char* trackFileName(const char* baseName, const char* trackName) {
     append(trackName, trackLength);
     append(suffix, sizeof suffix - 1);
     *out = '\0';
-    return fileNameBuffer;
+    return true;
 }
 
 int fillTrackFromBlob(const unsigned char* blob, uint32_t length, Track* track) {
@@ -167,8 +160,8 @@ Track* requestTrack(TrackSet* set, const char* trackName) {
     const int32_t index = appendTrack(set, trackName);
     if (index < 0) return nullptr;
     Track* track = set->tracks[index];
-    const char* fileName = trackFileName(set->baseName, trackName);
-    if (fileName == nullptr) return track;
+    TrackFileName fileName;
+    if (!trackFileName(set->baseName, trackName, fileName)) return track;
     if (exeresTableRegistered()) {
         // With a table registered the files on disk are never consulted.
         const ExeresEntry* entry = findExeresEntry(fileName);

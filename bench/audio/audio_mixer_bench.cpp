@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audiolib/bass.h"
-#include "audiolib/mixer.h"
+#include "audiolib/bass_testing.h"
 #include "bench/audio/bench_inputs.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editlink/editlink.h"
+#include "editlink/editlink_testing.h"
 #include "tests/editlink/editor_stand_in.h"
 
 namespace {

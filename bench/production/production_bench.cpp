@@ -33,6 +33,7 @@
 
 #include "assets/embedded.h"
 #include "audio/audio.h"
+#include "audio/audio_testing.h"
 #include "platform/display_fake.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
@@ -153,7 +154,7 @@ void openBenchShow(Show& show, int width, int height) {
     show.audio.settings.libraryPath = "/nonexistent/libbass.so";
     startUp(show);
     show.production.clock = ShowClock{nullptr, benchClock, benchSeek, benchPause, benchPaused};
-    show.production.endShow = benchEnd;
+    show.production.setup.endShow = benchEnd;
 }
 
 void closeBenchShow() {
@@ -252,9 +253,9 @@ void fillSavingsTable(int width, int height) {
     // Warm: every shader variant compiled before anything is timed.
     for (double second = 0.0; second < 102.0; second += 3.0) {
         benchRow = second * rowsPerSecond;
-        production.fillSavings = !production.fillSavings;
+        production.setup.noFillSavings = !production.setup.noFillSavings;
         drawFrame(show);
-        production.fillSavings = !production.fillSavings;
+        production.setup.noFillSavings = !production.setup.noFillSavings;
         drawFrame(show);
     }
     glFinish();
@@ -275,7 +276,7 @@ void fillSavingsTable(int width, int height) {
         for (double second = segment.from; second < segment.to; second += 0.25, ++index) {
             benchRow = second * rowsPerSecond;
             const auto timed = [&show, &production](bool savings, std::vector<double>& into) {
-                production.fillSavings = savings;
+                production.setup.noFillSavings = !savings;
                 const double t0 = cpuNow();
                 drawFrame(show);
                 glFinish();
@@ -289,7 +290,7 @@ void fillSavingsTable(int width, int height) {
                 timed(true, on);
             }
             if (index % 4 == 0) {
-                production.fillSavings = false;
+                production.setup.noFillSavings = true;
                 censusChanged = 0.0;
                 censusOn = true;
                 drawFrame(show);
@@ -301,7 +302,7 @@ void fillSavingsTable(int width, int height) {
         std::printf("| %s (%.0f-%.0f s) | %.1f ms | %.1f ms | %.2fx | %.1f ms | %.2fx |\n", segment.name, segment.from,
                     segment.to, offMs, onMs, onMs / offMs, floorMs, onMs / floorMs);
     }
-    production.fillSavings = true;
+    production.setup.noFillSavings = false;
     closeBenchShow();
 }
 
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
     const double beforeStartUp = now();
     startUp(show);
     const double startUpSeconds = now() - beforeStartUp;
-    show.production.endShow = benchEnd;
+    show.production.setup.endShow = benchEnd;
     drawFrame(show);
     glFinish();
     const double firstFrame = sinceProcessStart();

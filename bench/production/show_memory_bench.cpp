@@ -48,6 +48,7 @@
 #include "assets/exeres.h"
 #include "audio/audio.h"
 #include "bench/support/pictures.h"
+#include "production/player_testing.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 
@@ -145,10 +146,10 @@ std::vector<unsigned char> readWindow() {
 
 void closingCompare(Show& show, double row) {
     Production& production = show.production;
-    production.fillSavings = false;
+    production.setup.noFillSavings = true;
     composeFrame(production, show.audio, row);
     const std::vector<unsigned char> without = readWindow();
-    production.fillSavings = true;
+    production.setup.noFillSavings = false;
     for (int pass = 0; pass < 2; ++pass) {
         composeFrame(production, show.audio, row);
         const std::vector<unsigned char> with = readWindow();
@@ -162,7 +163,7 @@ void closingDraw(void* show) {
     Production& production = context.production;
     if (closingFrame < 8) closingCompare(context, (35.0 + 5.0 * closingFrame) * rowsPerSecond);
     const bool savings = closingFrame % 2 == 0;
-    production.fillSavings = savings;
+    production.setup.noFillSavings = !savings;
     closingClock.row = (35.0 + 40.0 * closingFrame / closingFrames) * rowsPerSecond;
     drawFrame(context);
     const double now = nowSeconds();

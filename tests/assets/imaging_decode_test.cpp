@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/alpha_coverage.h"
 #include "assets/imaging.h"
+#include "assets/imaging_testing.h"
 #include "tests/assets/imaging_fixtures.h"
 
 namespace {

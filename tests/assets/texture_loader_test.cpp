@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "assets/imaging.h"
+#include "assets/imaging_testing.h"
 #include "assets/textures.h"
+#include "assets/textures_testing.h"
 #include "tests/assets/imaging_fixtures.h"
 #include "tests/support/offscreen_gl.h"
 

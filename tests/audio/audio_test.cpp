@@ -1,5 +1,6 @@
 // The binding and the music clock.
 #include "audio/audio.h"
+#include "audio/audio_testing.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "audiolib/bass.h"
-#include "audiolib/mixer.h"
+#include "audiolib/bass_testing.h"
 #include "tests/audiolib/audio_fixtures.h"
 
 namespace {

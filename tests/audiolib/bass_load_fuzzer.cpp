@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "audiolib/bass.h"
-#include "audiolib/mixer.h"
+#include "audiolib/bass_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = bassInitWithoutOutput(44100) != 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audiolib/bass.h"
-#include "audiolib/mixer.h"
+#include "audiolib/bass_testing.h"
 #include "tests/audiolib/audio_fixtures.h"
 
 namespace {

@@ -32,7 +32,7 @@ std::vector<std::vector<uint8_t>> referenceFrames(const std::vector<double>& row
     registerExeresTable(exeresTable);
     Show show{};
     show.glWindow.displayMode = {w, h, 24, 60};
-    show.glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
+    show.glWindow.gl = loadGlFunctions(offscreenGlProc);
     show.glWindow.setDefaultGlState();
     show.audio.settings.libraryPath = "/nonexistent/libbass.so";
     startUp(show);

@@ -21,7 +21,7 @@ extern "C" {
 #include "assets/embedded.h"
 #include "audio/audio.h"
 #include "audiolib/bass.h"
-#include "audiolib/mixer.h"
+#include "audiolib/bass_testing.h"
 #include "capture/capture.h"
 #include "capture/encoder.h"
 #include "production/production.h"
@@ -100,7 +100,7 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     registerExeresTable(exeresTable);
     Show show{};
     show.glWindow.displayMode = {width, height, 24, fps};
-    show.glWindow.generateMipmap = reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap"));
+    show.glWindow.gl = loadGlFunctions(offscreenGlProc);
     show.glWindow.setDefaultGlState();
     show.audio.settings.libraryPath = "/nonexistent/libbass.so";
     startUp(show);

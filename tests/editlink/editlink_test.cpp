@@ -2,6 +2,7 @@
 // commands split and merged, the connect sequence, the row while playing,
 // saving, malformed input, the editor going away, and no editor at all.
 #include "editlink/editlink.h"
+#include "editlink/editlink_testing.h"
 
 #include <gtest/gtest.h>
 

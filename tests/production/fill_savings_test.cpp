@@ -43,7 +43,7 @@ protected:
         startUp(harnessShow());
     }
     void TearDown() override {
-        production.fillSavings = true;
+        production.setup.noFillSavings = false;
         closeShow();
         registerExeresTable(nullptr);
     }
@@ -55,10 +55,10 @@ TEST_P(FillSavings, EveryPixelAsWithoutThemOverTheWholeShow) {
     int compared = 0;
     for (int frame = size.firstFrame; frame <= lastFrame; frame += frameStep) {
         const double row = double(frame) / 60.0 * rowsPerSecond;
-        production.fillSavings = false;
+        production.setup.noFillSavings = true;
         drawFrameAt(row);
         const std::vector<uint8_t> without = readRgba(size.width, size.height);
-        production.fillSavings = true;
+        production.setup.noFillSavings = false;
         drawFrameAt(row);
         const std::vector<uint8_t> with = readRgba(size.width, size.height);
         size_t differing = 0;

@@ -12,6 +12,7 @@
 #include "audio/audio.h"
 #include "production/production.h"
 #include "tests/production/show_harness.h"
+#include "tests/production/test_texture_show.h"
 
 namespace {
 
@@ -36,22 +37,8 @@ int fakePlay(uint32_t handle, int restart) {
     return 1;
 }
 
-constexpr int width = 640;
-constexpr int height = 360;
-
-class ShowFrames : public ::testing::Test {
+class ShowFrames : public TestTextureShow {
 protected:
-    // The harness's show, fresh at every openShow.
-    Production& production = harnessShow().production;
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(openShow(width, height, &why)) << why;
-        uploadTestTextures();
-    }
-    void TearDown() override {
-        closeShow();
-        registerExeresTable(nullptr);
-    }
     // Draws one frame at `row` from these tracks (all others empty, so 0).
     Frame frameWith(const std::vector<TestTrack>& tracks, double row = 0.0) {
         TrackTable table(tracks);

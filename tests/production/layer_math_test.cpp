@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "production/production.h"
+#include "production/layers.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "assets/embedded.h"
 #include "audio/audio.h"
+#include "audio/audio_testing.h"
 #include "production/production.h"
 #include "tests/production/show_harness.h"
 
@@ -55,7 +56,7 @@ protected:
         ASSERT_EQ(chdir(STREAM_FOLDER), 0);
         audio.settings.libraryPath = BASS_LIBRARY_PATH;
         registerExeresTable(exeresTable);
-        production.audioDevice = 0;  // the null sink: real time, no device
+        production.setup.soundOutput = SoundOutput::NullSink;  // real time, no device
         startUp(harnessShow());
         ASSERT_TRUE(audioApiBound(audio));
         ASSERT_NE(audio.musicHandle, 0u);
@@ -75,7 +76,7 @@ protected:
         }
         closeShow();
         registerExeresTable(nullptr);
-        production.audioDevice = -1;
+        production.setup.soundOutput = SoundOutput::DefaultDevice;
     }
 
     // Draws the frame the clock gives now and compares it with continuous

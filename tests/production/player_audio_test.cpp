@@ -10,6 +10,7 @@
 
 #include "assets/embedded.h"
 #include "audio/audio.h"
+#include "audio/audio_testing.h"
 #include "production/player.h"
 #include "production/production.h"
 #include "tests/support/track_data.h"

@@ -12,6 +12,7 @@
 #include "assets/embedded.h"
 #include "audio/audio.h"
 #include "production/player.h"
+#include "production/player_testing.h"
 #include "production/production.h"
 #include "sync/sync.h"
 #include "tests/support/track_data.h"
@@ -102,7 +103,7 @@ protected:
         production.clock = steppedClock(&clock);
     }
     void TearDown() override {
-        production.atEnd = ShowEnd::Exit;
+        production.setup.atEnd = ShowEnd::Exit;
         closeShow();
         registerExeresTable(nullptr);
     }
@@ -153,7 +154,7 @@ TEST_F(SteppedPlay, TheEndExitsLoopsOrHolds) {
     for (const EndCase& c : {EndCase{ShowEnd::Exit, 1, 100.5, false}, EndCase{ShowEnd::Loop, 0, 0.0, false},
                              EndCase{ShowEnd::Hold, 0, 100.5, true}}) {
         SCOPED_TRACE(int(c.atEnd));
-        production.atEnd = c.atEnd;
+        production.setup.atEnd = c.atEnd;
         clock = SteppedClock{99.5, false};
         const int endsBefore = showEndCount();
         const int presentsBefore = presentCount();

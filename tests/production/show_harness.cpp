@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "assets/textures.h"
+#include "assets/textures_testing.h"
 #include "platform/display_fake.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
@@ -45,7 +46,7 @@ void freshShowOnFakeDisplay(Show& fresh, int width, int height) {
     GlWindow& window = fresh.glWindow;
     window.backend = &fakeDisplayBackend;
     window.displayMode = {width, height, 24, 60};
-    window.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    window.gl = loadGlFunctions([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); });
     window.setDefaultGlState();
 }
 
@@ -53,12 +54,12 @@ bool openShow(int width, int height, std::string* why) {
     if (!offscreenGlCreate(width, height, why)) return false;
     // Frames are presented to the fake display, which counts them.
     freshShowOnFakeDisplay(show, width, height);
-    forgetFillState(show.production);
+    forgetFillState(show.production, show.glWindow.gl);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     show.production.clock = ShowClock{nullptr, harnessRow, harnessSeek, harnessPause, harnessPaused};
-    show.production.atEnd = ShowEnd::Exit;
-    show.production.endShow = harnessEnd;
+    show.production.setup.atEnd = ShowEnd::Exit;
+    show.production.setup.endShow = harnessEnd;
     endCount = 0;
     presentsAtEnd = -1;
     clockReads = 0;

@@ -10,6 +10,8 @@
 
 #include "assets/embedded.h"
 #include "audio/audio.h"
+#include "audio/audio_testing.h"
+#include "production/fonts.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 #include "tests/production/show_harness.h"
@@ -85,7 +87,7 @@ TEST_F(StartUp, AudioBegunBeforeTheDisplayIsFinishedByStartUp) {
         Show& show = harnessShow();
         ASSERT_EQ(chdir(STREAM_FOLDER), 0);  // the stream is found in the working folder
         show.audio.settings.libraryPath = withLibrary ? BASS_LIBRARY_PATH : "/nonexistent/libbass.so";
-        show.production.audioDevice = 0;  // the null sink
+        show.production.setup.soundOutput = SoundOutput::NullSink;
         registerExeresTable(exeresTable);
         beginAudioSetUp(show);
         beginEmbeddedTextureDecoding(show.production.textures);
@@ -161,15 +163,10 @@ TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
         {1920, 1080, "Hero Of Fools", 76}, {1280, 720, "Some Other Face", 0},
     };
     int reference = 0;  // the 'H' height at character height 51
-    Production production;
     for (const FontCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.face);
-        ASSERT_TRUE(installFontFromMemory(production, embeddedFont.data, embeddedLength(embeddedFont)));
-        GlWindow window{};
-        window.displayMode = {c.width, c.height, 24, 60};
-        buildFontLists(production, window, c.face);
-        removeInstalledFont(production);
-        const GLuint base = production.fontListBase;
+        const GLuint base =
+            buildFontLists(embeddedFont.data, embeddedLength(embeddedFont), c.face, fontPixelHeight(c.width));
         ASSERT_NE(base, 0u);
         // 256 names reserved; the last stays empty.
         for (GLuint i = 0; i < 256; ++i) EXPECT_TRUE(glIsList(base + i));

@@ -6,27 +6,18 @@
 #include <cmath>
 
 #include "assets/embedded.h"
+#include "production/layers.h"
 #include "production/production.h"
 #include "tests/production/show_harness.h"
+#include "tests/production/test_texture_show.h"
 
 namespace {
 
-constexpr int width = 640;
-constexpr int height = 360;
-
-class TimelineFrames : public ::testing::Test {
+class TimelineFrames : public TestTextureShow {
 protected:
-    // The harness's show, fresh at every openShow.
-    Production& production = harnessShow().production;
     void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(openShow(width, height, &why)) << why;
-        uploadTestTextures();
-        useTracks(exeresTable);
-    }
-    void TearDown() override {
-        closeShow();
-        registerExeresTable(nullptr);
+        TestTextureShow::SetUp();
+        if (!HasFatalFailure()) useTracks(exeresTable);
     }
     float at(ShowTrack track, double row) { return trackValue(production, track, row); }
 };

@@ -102,11 +102,16 @@ TEST_F(ShellTest, MultisamplePathWhenOffered) {
         "postQuit",
         "exitProcess 0",
     };
-    EXPECT_EQ(fakeDisplay.calls, expected);
+    // The entry points past GL 1.1 are all looked up in the final context
+    // before start-up; the mipmap generation stands for them here.
+    std::vector<std::string> calls;
+    for (const std::string& call : fakeDisplay.calls)
+        if (call.rfind("glProcAddress ", 0) != 0 || call == "glProcAddress glGenerateMipmap") calls.push_back(call);
+    EXPECT_EQ(calls, expected);
     EXPECT_EQ(glWindow.window, fakeWindowHandle(1));
     EXPECT_EQ(glWindow.deviceContext, fakeWindowHandle(1));
     EXPECT_EQ(glWindow.renderContext, fakeContextHandle(1));
-    EXPECT_EQ(glWindow.generateMipmap, &fakeGenerateMipmap);
+    EXPECT_EQ(glWindow.gl.generateMipmap, &fakeGenerateMipmap);
     EXPECT_EQ(glWindow.displayMode.dmPelsWidth, 1280);
     EXPECT_EQ(glWindow.displayMode.dmPelsHeight, 720);
     EXPECT_EQ(glWindow.displayMode.dmBitsPerPel, 24);
@@ -129,7 +134,7 @@ TEST_F(ShellTest, ProbeColourBitsFollowTheDesktop) {
 TEST_F(ShellTest, MissingMipmapEntryPointLeavesItNone) {
     fakeDisplay.procs.clear();
     EXPECT_EQ(runShow(startUpNoting, frameThatQuits), 0);
-    EXPECT_EQ(glWindow.generateMipmap, nullptr);
+    EXPECT_EQ(glWindow.gl.generateMipmap, nullptr);
 }
 
 struct FallbackCase {
@@ -165,7 +170,7 @@ TEST_P(FallbackTest, TakesThePlainWindow) {
     EXPECT_TRUE(called("destroyWindow w1"));
     EXPECT_FALSE(fakeDisplay.cursorShown);
     EXPECT_EQ(fakeDisplay.current, glWindow.renderContext);
-    EXPECT_EQ(glWindow.generateMipmap, &fakeGenerateMipmap);
+    EXPECT_EQ(glWindow.gl.generateMipmap, &fakeGenerateMipmap);
     EXPECT_TRUE(called("startUp"));
     EXPECT_TRUE(called("frame"));
 }

@@ -66,10 +66,21 @@ protected:
 
 // ---- names and the set
 
+// The name built, or "(refused)".
+std::string builtName(const char* base, const char* track) {
+    TrackFileName name;
+    return trackFileName(base, track, name) ? std::string(name) : "(refused)";
+}
+
 TEST(TrackFileName, BuildsThePathUnderExeres) {
-    EXPECT_STREQ(trackFileName("sync", "cam.rx"), "exeres/sync_cam.rx.vemb");
-    EXPECT_STREQ(trackFileName("sync", "glasses"), "exeres/sync_glasses.vemb");
-    EXPECT_STREQ(trackFileName("", ""), "exeres/_.vemb");
+    EXPECT_EQ(builtName("sync", "cam.rx"), "exeres/sync_cam.rx.vemb");
+    EXPECT_EQ(builtName("sync", "glasses"), "exeres/sync_glasses.vemb");
+    EXPECT_EQ(builtName("", ""), "exeres/_.vemb");
+    // Each caller's name is its own: a second build leaves the first as it was.
+    TrackFileName first, second;
+    ASSERT_TRUE(trackFileName("sync", "x", first));
+    ASSERT_TRUE(trackFileName("sync", "y", second));
+    EXPECT_STREQ(first, "exeres/sync_x.vemb");
 }
 
 TEST(TrackFileName, NamesLongerThanTheBufferAreRefusedWhole) {
@@ -84,18 +95,17 @@ TEST(TrackFileName, NamesLongerThanTheBufferAreRefusedWhole) {
     for (const auto& c : cases) {
         const std::string base(c.baseLength, 'b');
         const std::string track(c.trackLength, 't');
-        ASSERT_STREQ(trackFileName("sync", "bd"), "exeres/sync_bd.vemb");
-        const char* name = trackFileName(base.c_str(), track.c_str());
+        TrackFileName name;
+        ASSERT_TRUE(trackFileName("sync", "bd", name));
+        const bool built = trackFileName(base.c_str(), track.c_str(), name);
         SCOPED_TRACE(std::to_string(c.baseLength) + " + " + std::to_string(c.trackLength));
+        ASSERT_EQ(built, c.fits);
         if (c.fits) {
-            ASSERT_NE(name, nullptr);
             EXPECT_EQ(std::strlen(name), 13 + c.baseLength + c.trackLength);
             EXPECT_EQ(std::string(name), "exeres/" + base + "_" + track + ".vemb");
         } else {
-            EXPECT_EQ(name, nullptr);
-            // The refused name left the previous one in place.
-            const char* last = trackFileName("sync", "");
-            EXPECT_STREQ(last, "exeres/sync_.vemb");
+            // The refused name left the caller's as it was.
+            EXPECT_STREQ(name, "exeres/sync_bd.vemb");
         }
     }
 }
@@ -155,7 +165,8 @@ TEST(TrackSet, NullArgumentsAreRefused) {
     EXPECT_EQ(trackIndex(set, nullptr), -1);
     EXPECT_EQ(requestTrack(set, nullptr), nullptr);
     EXPECT_EQ(requestTrack(nullptr, "x"), nullptr);
-    EXPECT_EQ(trackFileName(nullptr, "x"), nullptr);
+    EXPECT_EQ(builtName(nullptr, "x"), "(refused)");
+    EXPECT_EQ(builtName("sync", nullptr), "(refused)");
     EXPECT_EQ(set->trackCount, 0);
     releaseTrackSet(set);
 }

@@ -1,10 +1,11 @@
-// Inside views of the audio library for its tests and benchmarks; not part
-// of libbass.so's exports.
+// The audio library's hooks for its tests, benchmarks and fuzzer: an output
+// of none (the caller mixes), the output opened, freeing a channel, a
+// stream's decoding so far. Not part of libbass.so's exports.
 #pragma once
 
 #include <cstdint>
 
-enum class BassOutputKind { None, Device, NullSink, Pulled };
+#include "audiolib/library.h"
 
 // Which output BASS_Init opened (None before it).
 BassOutputKind bassOutputKind();

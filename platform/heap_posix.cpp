@@ -1,4 +1,4 @@
-#include "platform/pages.h"
+#include "platform/heap.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
