@@ -1,7 +1,6 @@
 #include "tests/audiolib/audio_fixtures.h"
 
-#include <vorbis/vorbisenc.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <numbers>
 #include <random>
+
+#include "tools/vorbis/vorbis_encoder.h"
 
 namespace {
 
@@ -102,72 +103,16 @@ std::vector<unsigned char> makeXm(int rows, int speed, int bpm, int patterns) {
 double xmSeconds(int rows, int speed, int bpm, int patterns) { return double(rows) * patterns * speed * 2.5 / bpm; }
 
 std::vector<unsigned char> makeOgg(double seconds, int rate, int channels) {
-    std::vector<unsigned char> out;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0) {
-        vorbis_info_clear(&info);
-        return out;
+    if (channels < 1) return {};
+    const long total = std::max(0L, std::lround(seconds * rate));
+    std::vector<float> samples(size_t(total) * size_t(channels));
+    for (long i = 0; i < total; ++i) {
+        const float v = 0.5f * std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / rate);
+        for (int c = 0; c < channels; ++c) samples[size_t(i) * size_t(channels) + size_t(c)] = v;
     }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    auto appendPage = [&]() {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    while (ogg_stream_flush(&stream, &page) != 0) appendPage();
-
-    const long total = std::lround(seconds * rate);
-    const long chunk = 1024;
-    bool eos = false;
-    for (long done = 0; !eos;) {
-        long n = std::min(chunk, total - done);
-        if (n <= 0) {
-            vorbis_analysis_wrote(&dsp, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&dsp, int(n));
-            for (long i = 0; i < n; ++i) {
-                float v = 0.5f * std::sin(2.0 * std::numbers::pi * 440.0 * double(done + i) / rate);
-                for (int c = 0; c < channels; ++c) buffer[c][i] = v;
-            }
-            vorbis_analysis_wrote(&dsp, int(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    appendPage();
-                    if (ogg_page_eos(&page)) eos = true;
-                }
-            }
-        }
-        if (n <= 0 && !eos) {
-            while (ogg_stream_flush(&stream, &page) != 0) appendPage();
-            eos = true;
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    std::vector<unsigned char> ogg;
+    encodeVorbis(samples, {channels, rate, 0.3f, 1, nullptr}, ogg);
+    return ogg;
 }
 
 std::string writeTempFile(const std::vector<unsigned char>& bytes, const char* suffix) {

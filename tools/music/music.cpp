@@ -5,6 +5,7 @@
 
 #include "tools/music/render.h"
 #include "tools/music/score.h"
+#include "tools/vorbis/vorbis_encoder.h"
 
 bool makeMusic(MusicOutput& out) {
     out.module = writeXm(composeOpening());
@@ -21,5 +22,7 @@ bool makeMusic(MusicOutput& out) {
     out.streamSeconds = double(out.streamAudio.size() / 2) / kMusicRate;
     out.streamPeak = 0;
     for (float s : out.streamAudio) out.streamPeak = std::max(out.streamPeak, std::fabs(s));
-    return encodeVorbis(out.streamAudio, kMusicRate, 0.4f, out.stream);
+    // A fixed serial number keeps the file the same from run to run.
+    const VorbisEncoding encoding = {2, kMusicRate, 0.4f, 0x42726973, "Party closing"};
+    return encodeVorbis(out.streamAudio, encoding, out.stream);
 }

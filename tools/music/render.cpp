@@ -1,7 +1,6 @@
 #include "tools/music/render.h"
 
 #include <libopenmpt/libopenmpt.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,15 +25,6 @@ bool renderModule(const std::vector<uint8_t>& module, int rate, std::vector<int1
     openmpt_module_destroy(mod);
     return true;
 }
-
-namespace {
-
-void appendPage(std::vector<uint8_t>& out, const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-}
-
-}  // namespace
 
 std::vector<float> resampleStereo(const std::vector<int16_t>& stereo, int fromRate, int toRate) {
     if (fromRate <= 0 || toRate <= 0) return {};
@@ -78,74 +68,6 @@ std::vector<float> resampleStereo(const std::vector<int16_t>& stereo, int fromRa
         out[size_t(2 * j + 1)] = float(right / 32768.0);
     }
     return out;
-}
-
-bool encodeVorbis(const std::vector<float>& stereo, int rate, float quality, std::vector<uint8_t>& ogg) {
-    ogg.clear();
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, rate, quality) != 0) {
-        vorbis_info_clear(&info);
-        return false;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_comment_add_tag(&comment, "TITLE", "Party closing");
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-
-    // A fixed serial number keeps the file the same from run to run.
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 0x42726973);
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) appendPage(ogg, page);
-
-    const size_t frames = stereo.size() / 2;
-    const size_t chunk = 4096;
-    size_t done = 0;
-    bool finished = false;
-    while (!finished) {
-        const size_t n = std::min(chunk, frames - done);
-        if (n == 0) {
-            vorbis_analysis_wrote(&dsp, 0);  // end of stream
-        } else {
-            float** in = vorbis_analysis_buffer(&dsp, int(n));
-            for (size_t i = 0; i < n; ++i) {
-                in[0][i] = stereo[2 * (done + i)];
-                in[1][i] = stereo[2 * (done + i) + 1];
-            }
-            vorbis_analysis_wrote(&dsp, int(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    appendPage(ogg, page);
-                    if (ogg_page_eos(&page)) finished = true;
-                }
-            }
-        }
-        if (n == 0) finished = true;
-    }
-    while (ogg_stream_flush(&stream, &page) != 0) appendPage(ogg, page);
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return true;
 }
 
 int peakLevel(const std::vector<int16_t>& samples) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/music/render.h"
+#include "tools/vorbis/vorbis_encoder.h"
 
 namespace {
 
@@ -55,8 +56,9 @@ TEST(Resample, LengthFollowsTheRatio) {
 TEST(Encode, DecodesBackAtTheSameRateAndLength) {
     const std::vector<float> audio = resampleStereo(sine(440.0, 0.5, 44100, 44100), 44100, 44100);
     std::vector<uint8_t> ogg, again;
-    ASSERT_TRUE(encodeVorbis(audio, 44100, 0.4f, ogg));
-    ASSERT_TRUE(encodeVorbis(audio, 44100, 0.4f, again));
+    const VorbisEncoding encoding = {2, 44100, 0.4f, 1, nullptr};
+    ASSERT_TRUE(encodeVorbis(audio, encoding, ogg));
+    ASSERT_TRUE(encodeVorbis(audio, encoding, again));
     EXPECT_TRUE(ogg == again);
     const std::string path = testing::TempDir() + "music_encode_test.ogg";
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -74,7 +76,9 @@ TEST(Encode, DecodesBackAtTheSameRateAndLength) {
 
 TEST(Encode, RefusesARateTheEncoderCannotTake) {
     std::vector<uint8_t> ogg;
-    EXPECT_FALSE(encodeVorbis(std::vector<float>(200, 0.0f), 0, 0.4f, ogg));
+    EXPECT_FALSE(encodeVorbis(std::vector<float>(200, 0.0f), {2, 0, 0.4f, 1, nullptr}, ogg));
+    EXPECT_FALSE(encodeVorbis(std::vector<float>(200, 0.0f), {0, 44100, 0.4f, 1, nullptr}, ogg));
+    EXPECT_TRUE(ogg.empty());
 }
 
 }  // namespace
