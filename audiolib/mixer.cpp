@@ -14,7 +14,6 @@ double heardFrames(Channel& c, double now) {
     return p;
 }
 
-// A playing channel whose decoder ran out stops once its end has been heard.
 void settleEnd(Channel& c, double now) {
     if (c.state == PlayState::Playing && c.ended && heardFrames(c, now) >= double(c.endFrames)) {
         c.state = PlayState::Stopped;
@@ -94,9 +93,8 @@ void mixLocked(BassState& s, int16_t* out, int n, double now, double heardOffset
 
 }  // namespace
 
-// Mixes one callback's frames in chunks. heardOffset is relative to the start
-// of the whole callback; each chunk gets it relative to its own start, and
-// the last chunk's anchor is the one that stays.
+// Each chunk gets heardOffset relative to its own start, and the last
+// chunk's anchor is the one that stays.
 void mixChunked(BassState& s, int16_t* out, int frames, double now, double heardOffset) {
     std::lock_guard<std::mutex> guard(s.lock);
     for (int done = 0; done < frames;) {

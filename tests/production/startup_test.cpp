@@ -187,4 +187,27 @@ TEST(FontLists, GlyphHeightFollowsTheDisplayWidthOnly) {
     offscreenGlDestroy();
 }
 
+TEST(FontLists, BytesThatAreNoFontOrNoHeightLeaveEveryListEmpty) {
+    std::string why;
+    ASSERT_TRUE(offscreenGlCreate(640, 360, &why)) << why;
+    const unsigned char notAFont[64] = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'};
+    const struct {
+        const unsigned char* bytes;
+        uint32_t length;
+        int pixelHeight;
+    } cases[] = {
+        {notAFont, sizeof notAFont, 51},
+        {embeddedFont.data, embeddedLength(embeddedFont), 0},
+        {embeddedFont.data, 0, 51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.pixelHeight << " px");
+        const GLuint base = buildFontLists(c.bytes, c.length, "Hero Of Fools", c.pixelHeight);
+        ASSERT_NE(base, 0u);
+        EXPECT_EQ(drawGlyph(base + 'H', 640, 360).height, 0);
+        glDeleteLists(base, 256);
+    }
+    offscreenGlDestroy();
+}
+
 }  // namespace
