@@ -40,9 +40,8 @@ target_compile_definitions(imaging_decode_test PRIVATE
 gtest_discover_tests(imaging_decode_test DISCOVERY_TIMEOUT 120)
 
 # The audio library on its null sink, its mixer, and on SDL's dummy driver.
-pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 add_library(audio_fixtures STATIC audiolib/audio_fixtures.cpp)
-target_link_libraries(audio_fixtures PUBLIC PkgConfig::VORBISENC)
+target_link_libraries(audio_fixtures PUBLIC vorbis_encoder)
 foreach(test bass_test bass_mix_test bass_device_test)
   add_executable(${test} audiolib/${test}.cpp)
   target_link_libraries(${test} PRIVATE bass_core audio_fixtures GTest::gtest_main)
