@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <EGL/egl.h>
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "assets/embedded.h"
 #include "assets/imaging.h"
 #include "assets/textures.h"
+#include "platform/gl_functions.h"
 #include "bench/support/pictures.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -50,7 +50,7 @@ bool makeContext(TextureLoader* loader) {
         std::fprintf(stderr, "no offscreen GL context: %s\n", why.c_str());
         return false;
     }
-    loader->generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    loader->generateMipmap = loadGlFunctions(offscreenGlProc).generateMipmap;
     GLuint names[embeddedImageCount];
     glGenTextures(embeddedImageCount, names);
     return true;

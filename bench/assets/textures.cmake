@@ -2,4 +2,4 @@
 # measured in a fresh process of its own, over the embedded content and the
 # offscreen GL support of the tests.
 add_executable(texture_bench texture_bench.cpp)
-target_link_libraries(texture_bench PRIVATE textures bench_pictures test_support)
+target_link_libraries(texture_bench PRIVATE textures platform_gl bench_pictures test_support)

@@ -18,6 +18,7 @@
 #include "assets/embedded.h"
 #include "assets/imaging.h"
 #include "assets/textures.h"
+#include "platform/gl_functions.h"
 #include "tests/assets/imaging_fixtures.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -58,7 +59,7 @@ TEST_P(EmbeddedTexturesTest, FortyTexturesFromMemoryWithTheirPixels) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     fs::current_path(pattern);
     loader.generateMipmap =
-        c.mipmaps ? reinterpret_cast<GenerateMipmapProc>(offscreenGlProc("glGenerateMipmap")) : nullptr;
+        c.mipmaps ? loadGlFunctions(offscreenGlProc).generateMipmap : nullptr;
     if (c.mipmaps) {
         ASSERT_NE(loader.generateMipmap, nullptr);
     }

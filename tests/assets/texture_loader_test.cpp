@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <EGL/egl.h>
 #include <GL/gl.h>
 
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "assets/imaging_testing.h"
 #include "assets/textures.h"
 #include "assets/textures_testing.h"
+#include "platform/gl_functions.h"
 #include "tests/assets/imaging_fixtures.h"
 #include "tests/support/offscreen_gl.h"
 
@@ -477,7 +477,7 @@ TEST_F(TextureLoaderTest, LinearFiltersAndMipmapsOnlyWithTheEntryPoint) {
     const Bytes& image = fixtureImages()[5];
     uint32_t size = static_cast<uint32_t>(image.size());
     loadTextureFromMemory(loader, 1, image.data(), size, 0);
-    loader.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    loader.generateMipmap = loadGlFunctions(offscreenGlProc).generateMipmap;
     ASSERT_NE(loader.generateMipmap, nullptr);
     loadTextureFromMemory(loader, 2, image.data(), size, 0);
     for (GLuint id : {1u, 2u}) {
@@ -593,7 +593,7 @@ TEST(MipmapLevels, SizesAndChainAsGlCountsThem) {
 // mipmap generation would, down to 1x1, box-filtered from the one above;
 // on both routes and however the set is loaded.
 TEST_F(TextureLoaderTest, LevelsHaveGlSizesAndBoxFilteredTexels) {
-    loader.generateMipmap = reinterpret_cast<GenerateMipmapProc>(eglGetProcAddress("glGenerateMipmap"));
+    loader.generateMipmap = loadGlFunctions(offscreenGlProc).generateMipmap;
     ASSERT_NE(loader.generateMipmap, nullptr);
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 15; ++i) rgba.insert(rgba.end(), {uint8_t(i), 255, uint8_t(i * 10), 255});

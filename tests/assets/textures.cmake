@@ -15,14 +15,14 @@ target_compile_definitions(imaging_decode_test PRIVATE
 gtest_discover_tests(imaging_decode_test)
 
 add_executable(texture_loader_test texture_loader_test.cpp)
-target_link_libraries(texture_loader_test PRIVATE textures imaging_test_fixtures test_support
+target_link_libraries(texture_loader_test PRIVATE textures platform_gl imaging_test_fixtures test_support
   GTest::gtest_main)
 # The set's decode workers run beside the uploading thread.
 gtest_discover_tests(texture_loader_test PROPERTIES LABELS threads)
 demo_thread_tests(texture_loader_test)
 
 add_executable(texture_embedded_test texture_embedded_test.cpp)
-target_link_libraries(texture_embedded_test PRIVATE textures embedded_content imaging_test_fixtures
+target_link_libraries(texture_embedded_test PRIVATE textures platform_gl embedded_content imaging_test_fixtures
   test_support GTest::gtest_main)
 gtest_discover_tests(texture_embedded_test PROPERTIES LABELS threads)
 demo_thread_tests(texture_embedded_test)
