@@ -3,15 +3,13 @@
 // read back.
 #include "capture/capture_show.h"
 
-// The capture runs where Mesa's EGL runs; its GL library exports the
-// framebuffer entry points.
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gl_functions.h"
 #include "platform/offscreen_gl.h"
 #include "production/production.h"
 #include "sync/sync.h"
@@ -68,25 +66,26 @@ void fail(CaptureShow* show, std::string* error, const std::string& why) {
 
 // The multisampled target and its resolved copy, each the drawing's size.
 bool makeTargets(CaptureShow* show) {
+    const GlFunctions& gl = show->show.glWindow.gl;
     const CaptureDrawing& d = show->drawing;
-    glGenRenderbuffers(3, show->renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, show->renderbuffers[0]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, GL_RGBA8, d.width, d.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, show->renderbuffers[1]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, GL_DEPTH24_STENCIL8, d.width, d.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, show->renderbuffers[2]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, d.width, d.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.genRenderbuffers(3, show->renderbuffers);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, show->renderbuffers[0]);
+    gl.renderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, GL_RGBA8, d.width, d.height);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, show->renderbuffers[1]);
+    gl.renderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, GL_DEPTH24_STENCIL8, d.width, d.height);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, show->renderbuffers[2]);
+    gl.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, d.width, d.height);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
 
-    glGenFramebuffers(1, &show->drawTarget);
-    glGenFramebuffers(1, &show->resolveTarget);
-    glBindFramebuffer(GL_FRAMEBUFFER, show->resolveTarget);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, show->renderbuffers[2]);
-    const bool resolveComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, show->drawTarget);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, show->renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, show->renderbuffers[1]);
-    const bool drawComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.genFramebuffers(1, &show->drawTarget);
+    gl.genFramebuffers(1, &show->resolveTarget);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, show->resolveTarget);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, show->renderbuffers[2]);
+    const bool resolveComplete = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.bindFramebuffer(GL_FRAMEBUFFER, show->drawTarget);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, show->renderbuffers[0]);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, show->renderbuffers[1]);
+    const bool drawComplete = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     // The samples the driver gave (at least those asked for).
     GLint given = 0;
     glGetIntegerv(GL_SAMPLES, &given);
@@ -95,13 +94,14 @@ bool makeTargets(CaptureShow* show) {
 }
 
 bool makePackBuffers(CaptureShow* show) {
-    glGenBuffers(captureReadbackSlots, show->packBuffers);
+    const GlFunctions& gl = show->show.glWindow.gl;
+    gl.genBuffers(captureReadbackSlots, show->packBuffers);
     const GLsizeiptr bytes = GLsizeiptr(show->drawing.width) * show->drawing.height * 4;
     for (GLuint buffer : show->packBuffers) {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        gl.bufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     return glGetError() == GL_NO_ERROR;
 }
@@ -172,6 +172,12 @@ CaptureShow* openCaptureShow(const CaptureShowSetup& setup, std::string* error) 
         fail(show, error, "no offscreen OpenGL at this size: " + why);
         return nullptr;
     }
+    GlWindow& window = show->show.glWindow;
+    window.gl = loadGlFunctions(offscreenGlProc);
+    if (!hasPixelBuffers(window.gl) || (!plain && !hasMultisampleRenderbuffers(window.gl))) {
+        fail(show, error, "the OpenGL driver has no pixel buffers or multisampled framebuffers");
+        return nullptr;
+    }
     if (!plain && !makeTargets(show)) {
         fail(show, error, "this OpenGL cannot draw multisampled frames of this size (try --samples=0)");
         return nullptr;
@@ -181,9 +187,7 @@ CaptureShow* openCaptureShow(const CaptureShowSetup& setup, std::string* error) 
         return nullptr;
     }
 
-    GlWindow& window = show->show.glWindow;
     window.displayMode = {d.width, d.height, 24, setup.fps};
-    window.gl = loadGlFunctions(offscreenGlProc);
     window.setDefaultGlState();
     // No output device: the mix advances only as the capture pulls it, from
     // row 0, and the capture's own clock steps the frames.
@@ -205,12 +209,13 @@ CaptureShow* openCaptureShow(const CaptureShowSetup& setup, std::string* error) 
 
 void closeCaptureShow(CaptureShow* show) {
     if (!show) return;
-    if (show->packBuffers[0]) glDeleteBuffers(captureReadbackSlots, show->packBuffers);
+    const GlFunctions& gl = show->show.glWindow.gl;
+    if (show->packBuffers[0]) gl.deleteBuffers(captureReadbackSlots, show->packBuffers);
     if (show->drawTarget) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &show->drawTarget);
-        glDeleteFramebuffers(1, &show->resolveTarget);
-        glDeleteRenderbuffers(3, show->renderbuffers);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.deleteFramebuffers(1, &show->drawTarget);
+        gl.deleteFramebuffers(1, &show->resolveTarget);
+        gl.deleteRenderbuffers(3, show->renderbuffers);
     }
     offscreenGlDestroy();
     releaseTrackSet(show->show.production.trackSet);
@@ -237,32 +242,34 @@ void mixCaptureFrame(CaptureShow* show, int64_t frame, std::vector<int16_t>* aud
 }
 
 float drawCaptureFrame(CaptureShow* show, int64_t frame, std::vector<int16_t>* audio) {
+    const GlFunctions& gl = show->show.glWindow.gl;
     const int width = show->drawing.width;
     const int height = show->drawing.height;
     // The frame's audio actions happen while it is composed, so they take
     // effect from the first sample of its span.
-    if (show->drawTarget) glBindFramebuffer(GL_FRAMEBUFFER, show->drawTarget);
+    if (show->drawTarget) gl.bindFramebuffer(GL_FRAMEBUFFER, show->drawTarget);
     const float scene = composeFrame(show->show.production, show->show.audio, captureRow(frame, show->fps));
     pullSpan(show, frame, audio);
     if (show->drawTarget) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, show->drawTarget);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, show->resolveTarget);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, show->resolveTarget);
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, show->drawTarget);
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, show->resolveTarget);
+        gl.blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, show->resolveTarget);
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, show->packBuffers[frame % captureReadbackSlots]);
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, show->packBuffers[frame % captureReadbackSlots]);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     return scene;
 }
 
 const uint8_t* captureFramePixels(CaptureShow* show, int64_t frame) {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, show->packBuffers[frame % captureReadbackSlots]);
-    return static_cast<const uint8_t*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+    const GlFunctions& gl = show->show.glWindow.gl;
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, show->packBuffers[frame % captureReadbackSlots]);
+    return static_cast<const uint8_t*>(gl.mapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
 }
 
 void releaseCapturePixels(CaptureShow* show) {
-    (void)show;
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    const GlFunctions& gl = show->show.glWindow.gl;
+    gl.unmapBuffer(GL_PIXEL_PACK_BUFFER);
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
