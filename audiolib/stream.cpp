@@ -42,10 +42,10 @@ void fillWindow(Channel& c, uint64_t from) {
             src.windowFrames -= drop;
             src.windowStart += drop;
         }
-        size_t room = (streamWindowFrames - src.windowFrames) * c.bytesPerFrame;
+        const size_t room = streamWindowFrames - src.windowFrames;
         int section = 0;
-        long got = ov_read(&src.vf, reinterpret_cast<char*>(src.window.data() + src.windowFrames * ch), int(room), 0, 2,
-                           1, &section);
+        float** pcm = nullptr;
+        const long got = ov_read_float(&src.vf, &pcm, int(room), &section);
         if (got == OV_HOLE) {
             if (++holes > maxStreamHoles) src.exhausted = true;
             continue;
@@ -57,7 +57,15 @@ void fillWindow(Channel& c, uint64_t from) {
             break;
         }
         holes = 0;
-        size_t frames = size_t(got) / c.bytesPerFrame;
+        const size_t frames = size_t(got);
+        // As libvorbisfile's ov_read converts on x86-64 (rounding to nearest,
+        // ties to even, then clipping), here in our hands so that every
+        // build rounds alike: its generic form rounds ties up, which the
+        // browser's build would hear as a step in a few samples.
+        int16_t* into = src.window.data() + src.windowFrames * ch;
+        for (size_t i = 0; i < ch; ++i)
+            for (size_t j = 0; j < frames; ++j)
+                into[j * ch + i] = int16_t(std::clamp(std::lrint(double(pcm[i][j] * 32768.0f)), -32768L, 32767L));
         src.framesDecoded += frames;
         src.windowFrames += frames;
         if (src.windowStart + src.windowFrames >= c.lengthFrames) {
