@@ -92,19 +92,24 @@ async function main() {
     .match(/: ([\d.]+) ([\d.]+)/);
   const server = await serve(path.resolve(site));
   try {
-    const clicks = await clickToFirstFrame(server, size);
-    const closing = await closingFrames(server, size);
-    const web = median(closing);
+    // Each measure on its own: one the page cannot give yet is reported as such.
+    const clicks = await clickToFirstFrame(server, size).catch((error) => error);
+    const closing = await closingFrames(server, size).catch((error) => error);
+    const web = closing instanceof Error ? NaN : median(closing);
     console.log(`Web benchmark (${new Date().toISOString().slice(0, 10)}, headless Chromium ` +
                 `${execFileSync('chromium', ['--version'], { encoding: 'utf8' }).trim()}, SwiftShader)\n`);
     console.log('| Measure | Value | Goal |\n|---|---|---|');
     for (const f of files) console.log(`| ${f.name} | ${f.raw} bytes, ${f.gzipped} gzipped | |`);
     console.log(`| the page in all, gzipped | ${(gzipped / 1e6).toFixed(2)} MB (${(raw / 1e6).toFixed(2)} MB raw) | ` +
                 `at most ${budgetBytes / 1e6} MB |`);
-    console.log(`| click to first frame, median of ${clicks.length} | ${median(clicks).toFixed(0)} ms ` +
-                `(${clicks.map((t) => t.toFixed(0)).join(', ')}) | at most 1000 ms |`);
-    console.log(`| busy closing frame, Chromium ${size} | ${web.toFixed(2)} ms ` +
-                `(${closing.map((t) => t.toFixed(1)).join(', ')}) | |`);
+    console.log(clicks instanceof Error
+      ? `| click to first frame | not measured: ${clicks.message} | at most 1000 ms |`
+      : `| click to first frame, median of ${clicks.length} | ${median(clicks).toFixed(0)} ms ` +
+        `(${clicks.map((t) => t.toFixed(0)).join(', ')}) | at most 1000 ms |`);
+    console.log(closing instanceof Error
+      ? `| busy closing frame, Chromium ${size} | not measured: ${closing.message} | |`
+      : `| busy closing frame, Chromium ${size} | ${web.toFixed(2)} ms ` +
+        `(${closing.map((t) => t.toFixed(1)).join(', ')}) | |`);
     console.log(`| busy closing frame, native offscreen ${size} (median, p90) | ${native[1]} ms, ${native[2]} ms | |`);
     console.log(`| Chromium / native | ${(web / Number(native[1])).toFixed(2)}x | at most 2x |`);
   } finally {
