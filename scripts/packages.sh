@@ -37,6 +37,16 @@ DEMO_WINDOWS_TEST_PACKAGES=(
   wine wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxinerama1 libxrandr2
 )
 
+# What the browser build needs (scripts/web, scripts/web-deps.sh): Debian's
+# emscripten (which brings node), the tools that fetch Debian's source
+# packages, and Python for serving the page; and Chromium for its tests.
+DEMO_WEB_BUILD_PACKAGES=(
+  emscripten dpkg-dev debian-archive-keyring ninja-build python3
+)
+DEMO_WEB_TEST_PACKAGES=(
+  chromium
+)
+
 # Installs whatever of the given packages is missing; runs `apt-get update`
 # once, and only when something is missing.
 demo_install_packages() {
