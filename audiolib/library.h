@@ -13,12 +13,12 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/ticker.h"
 
 enum class BassOutputKind { None, Device, NullSink, Pulled };
 enum class ChannelKind { Music, Stream };
@@ -109,8 +109,11 @@ struct BassState {
     double outputAheadFrames = 0;
 
     SDL_AudioDeviceID device = 0;
-    std::thread sink;
-    std::atomic<bool> sinkStop{false};
+    // The null sink: its schedule, when it began, and the frames it has consumed.
+    Ticker* sink = nullptr;
+    double sinkStart = 0;
+    uint64_t sinkConsumed = 0;
+    std::vector<int16_t> sinkBuffer;
 
     // Mixer scratch, sized once.
     std::vector<float> accum;

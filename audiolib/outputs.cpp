@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audiolib/library.h"
+#include "platform/ticker.h"
 #include "platform/timing.h"
 
 namespace {
@@ -19,35 +20,20 @@ void sdlCallback(void* user, Uint8* stream, int len) {
 
 constexpr double sinkPeriod = 0.010;
 
-// The null sink: wakes on absolute 10 ms deadlines and consumes the frames due
-// by elapsed time, so positions advance as if the audio were heard.
-void runNullSink(BassState* sp) {
-    BassState& s = *sp;
-    // Like SDL's own audio threads, ask for real-time scheduling; without the
-    // privilege it runs as an ordinary thread.
-    raiseCurrentThreadPriority();
-    std::vector<int16_t> buffer;
-    const int64_t start = monotonicNanoseconds();
-    const double t0 = double(start) * 1e-9;
-    constexpr int64_t period = int64_t(sinkPeriod * 1e9);
-    uint64_t consumed = 0;
-    int64_t next = start;
-    while (!s.sinkStop.load(std::memory_order_relaxed)) {
-        next += period;
-        sleepUntilNanoseconds(next);
-        double now = monotonicSeconds();
-        // After a long stall, keep the schedule from racing to catch up.
-        if (now - double(next) * 1e-9 > 0.1) next = monotonicNanoseconds();
-        // Rendered a lead ahead of what is heard, so that the heard position,
-        // which runs on with time between wake-ups, never passes what has been
-        // rendered, and the end of a song is known before it is heard.
-        uint64_t due = uint64_t(std::floor((now - t0) * s.outRate + s.outputAheadFrames));
-        if (due <= consumed) continue;
-        int frames = int(std::min<uint64_t>(due - consumed, uint64_t(s.outRate) * 10));
-        consumed = due;
-        if (buffer.size() < size_t(frames) * 2) buffer.resize(size_t(frames) * 2);
-        mixChunked(s, buffer.data(), frames, now, frames - s.outputAheadFrames);
-    }
+// The null sink: wakes every 10 ms (platform/ticker.h) and consumes the
+// frames due by elapsed time, so positions advance as if the audio were heard.
+void nullSinkTick(void* user) {
+    BassState& s = *static_cast<BassState*>(user);
+    double now = monotonicSeconds();
+    // Rendered a lead ahead of what is heard, so that the heard position,
+    // which runs on with time between wake-ups, never passes what has been
+    // rendered, and the end of a song is known before it is heard.
+    uint64_t due = uint64_t(std::floor((now - s.sinkStart) * s.outRate + s.outputAheadFrames));
+    if (due <= s.sinkConsumed) return;
+    int frames = int(std::min<uint64_t>(due - s.sinkConsumed, uint64_t(s.outRate) * 10));
+    s.sinkConsumed = due;
+    if (s.sinkBuffer.size() < size_t(frames) * 2) s.sinkBuffer.resize(size_t(frames) * 2);
+    mixChunked(s, s.sinkBuffer.data(), frames, now, frames - s.outputAheadFrames);
 }
 
 void startNullSink(BassState& s) {
@@ -56,8 +42,9 @@ void startNullSink(BassState& s) {
     // stalls. Nothing is heard from the null sink, so the lead costs only
     // that much delay at the start of play.
     s.outputAheadFrames = std::floor(4 * sinkPeriod * s.outRate);
-    s.sinkStop = false;
-    s.sink = std::thread(runNullSink, &s);
+    s.sinkStart = monotonicSeconds();
+    s.sinkConsumed = 0;
+    s.sink = startTicker(nullSinkTick, &s, int64_t(sinkPeriod * 1e9));
 }
 
 bool openDevice(BassState& s, int device) {
@@ -96,10 +83,8 @@ struct OutputCloser {
         BassState* made = bassIfMade();
         if (!made) return;
         BassState& s = *made;
-        if (s.sink.joinable()) {
-            s.sinkStop = true;
-            s.sink.join();
-        }
+        stopTicker(s.sink);
+        s.sink = nullptr;
         if (s.device) {
             SDL_CloseAudioDevice(s.device);
             s.device = 0;
