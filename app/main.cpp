@@ -10,6 +10,10 @@
 #include <thread>
 
 #include "app/options.h"
+#if defined(__EMSCRIPTEN__)
+#include "app/page.h"
+#include "audiolib/bass_linked.h"
+#endif
 #include "assets/embedded.h"
 #include "assets/textures.h"
 #include "capture/capture.h"
@@ -20,10 +24,6 @@
 #include "shell/gl_window.h"
 
 namespace {
-
-// While paused the picture stands still: a frame now and then keeps the
-// window answering without spinning a core.
-constexpr auto pausedFrameInterval = std::chrono::milliseconds(15);
 
 // The program's context, owned here for as long as the process lives and
 // handed to the display shell's routines: the show and its editor link.
@@ -40,8 +40,16 @@ void drawFrameRoutine(void* user) { drawFrame(programOf(user).show); }
 void playerFrame(void* user) {
     Show& show = programOf(user).show;
     drawFrame(show);
+#if defined(__EMSCRIPTEN__)
+    // The page paces the frames itself (a wait would stall it), and is told
+    // of each.
+    reportFrame(show);
+#else
+    // While paused the picture stands still: a frame now and then keeps the
+    // window answering without spinning a core.
     const ShowClock& clock = show.production.clock;
-    if (clock.paused(clock.user)) std::this_thread::sleep_for(pausedFrameInterval);
+    if (clock.paused(clock.user)) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+#endif
 }
 
 // With the editor: its commands land before the frame is drawn, so an edit
@@ -77,6 +85,9 @@ void applySettings(const ShowSettings& settings, Show& show) {
     play.startPaused = settings.paused;
     play.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
     play.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
+    // The show's end leaves as a quit does: through the display, which in
+    // the browser hands the end to the page.
+    play.endShow = [] { sdlDisplayBackend.exitProcess(0); };
 }
 
 FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {
@@ -121,6 +132,9 @@ int main(int argc, char** argv) {
     }
     const ShowSettings& settings = parsed.settings;
     registerExeresTable(exeresTable);
+#if defined(__EMSCRIPTEN__)
+    registerLinkedLibrary(audioLibraryName, bassLinkedSymbols);
+#endif
     Program context;
     context.show.glWindow.backend = &sdlDisplayBackend;
     applySettings(settings, context.show);
@@ -135,6 +149,9 @@ int main(int argc, char** argv) {
     beginEmbeddedTextureDecoding(context.show.production.textures);
     beginAudioSetUp(context.show);
     GlWindow& window = context.show.glWindow;
+#if defined(__EMSCRIPTEN__)
+    attachPage(context.show);
+#endif
     window.run(startUpRoutine, frameRoutine(settings, context), nullptr, &context);
     // Only reached when the show could not be brought up at all.
     std::fprintf(stderr, "demo: %s\n", window.failure[0] != '\0' ? window.failure : "cannot bring up the display");

@@ -9,6 +9,19 @@
 # <prefix>_blob_<n>_length for n = 1.., <prefix>_end. The caller adds the
 # source to a target; the object is rebuilt when any of the files changes.
 function(demo_embed_blobs assembly prefix)
+  # WebAssembly's assembler takes no difference of two labels: there the
+  # source is written when the files are built, with each length as a number
+  # (assets/embed_wasm.cmake).
+  if(EMSCRIPTEN)
+    add_custom_command(OUTPUT ${assembly}
+      COMMAND ${CMAKE_COMMAND} -DASSEMBLY=${assembly} -DPREFIX=${prefix} "-DFILES=${ARGN}"
+              -P ${PROJECT_SOURCE_DIR}/assets/embed_wasm.cmake
+      DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/assets/embed_wasm.cmake
+      COMMENT "Writing ${prefix}'s embedded run"
+      VERBATIM)
+    set_source_files_properties(${assembly} PROPERTIES LANGUAGE ASM GENERATED TRUE)
+    return()
+  endif()
   set(text "/* Written by demo_embed_blobs (assets/embedded.cmake); do not edit. */\n")
   # ELF and PE name a read-only section differently.
   if(WIN32)

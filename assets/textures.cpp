@@ -55,10 +55,47 @@ struct MemoryDecode {
 
 // Takes the pixels (level 0, followed by the levels below it when `levels`
 // is set) and frees them once the driver has its copy; keeps their coverage.
+// Asked once: WebGL refuses the border wrap mode.
+bool borderClampOffered(TextureLoader& loader) {
+    if (loader.borderClamp < 0) {
+        // Errors left by earlier calls must not be taken for this one's; a
+        // lost context answers with an error for ever, hence the bound.
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+        GLuint probe = 0;
+        glGenTextures(1, &probe);
+        glBindTexture(GL_TEXTURE_2D, probe);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        loader.borderClamp = glGetError() == GL_NO_ERROR ? 1 : 0;
+        glDeleteTextures(1, &probe);
+    }
+    return loader.borderClamp == 1;
+}
+
+// Level 0 inside a transparent texel on every side, clamped to its edge.
+void uploadPadded(TextureLoader& loader, uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height) {
+    const uint32_t paddedWidth = width + 2;
+    std::vector<unsigned char> padded(size_t{paddedWidth} * (height + 2) * 4, 0);
+    if (pixels != nullptr) {
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(&padded[(size_t{y + 1} * paddedWidth + 1) * 4], pixels + size_t{y} * width * 4,
+                        size_t{width} * 4);
+    }
+    uploadTextureLevels(id, pixels != nullptr ? padded.data() : nullptr, paddedWidth, height + 2, GL_CLAMP_TO_EDGE,
+                        false);
+    if (id >= loader.padding.size()) loader.padding.resize(size_t{id} + 1);
+    loader.padding[id] = TexturePadding{width, height};
+}
+
 void upload(TextureLoader& loader, uint32_t id, unsigned char*& pixels, uint32_t width, uint32_t height, GLint wrap,
             bool levels, AlphaCoverage& coverage) {
     recordCoverage(loader, id, coverage, wrap);
-    uploadTextureLevels(id, pixels, width, height, wrap, levels);
+    if (wrap == GL_CLAMP_TO_BORDER && !borderClampOffered(loader)) {
+        uploadPadded(loader, id, pixels, width, height);
+    } else {
+        if (id < loader.padding.size()) loader.padding[id] = TexturePadding{};
+        uploadTextureLevels(id, pixels, width, height, wrap, levels);
+    }
     imagingFreePixels(pixels);
     pixels = nullptr;
 }
@@ -74,15 +111,17 @@ void uploadTextureLevels(uint32_t id, const unsigned char* pixels, uint32_t widt
     // level 0 twice until the texture is first drawn. The filter is set to
     // GL_LINEAR below like every texture's.
     if (levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+    // GL_RGBA names the four components (the count 4 means the same to
+    // desktop GL, and nothing to WebGL).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     if (levels && pixels != nullptr) {
         const unsigned char* level = pixels + size_t{width} * height * 4;
         for (GLint n = 1; width > 1 || height > 1; ++n) {
             width = mipmapLevelSide(width);
             height = mipmapLevelSide(height);
-            glTexImage2D(GL_TEXTURE_2D, n, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, level);
+            glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, level);
             level += size_t{width} * height * 4;
         }
     }
@@ -342,6 +381,24 @@ void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height) {
         height = mipmapLevelSide(height);
         level = next;
     }
+}
+
+void bindPicture(TextureLoader& loader, uint32_t id) {
+    glBindTexture(GL_TEXTURE_2D, id);
+    const TexturePadding padding = id < loader.padding.size() ? loader.padding[id] : TexturePadding{};
+    if (padding.width == 0 && !loader.textureMatrixSet) return;
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    loader.textureMatrixSet = padding.width != 0;
+    if (loader.textureMatrixSet) {
+        // s' = (s * width + 1) / (width + 2): the unit square onto the
+        // texels inside the padding.
+        const double paddedWidth = double(padding.width) + 2.0;
+        const double paddedHeight = double(padding.height) + 2.0;
+        glTranslated(1.0 / paddedWidth, 1.0 / paddedHeight, 0.0);
+        glScaled(double(padding.width) / paddedWidth, double(padding.height) / paddedHeight, 1.0);
+    }
+    glMatrixMode(GL_MODELVIEW);
 }
 
 const TextureCoverage* textureCoverage(const TextureLoader& loader, uint32_t id) {

@@ -32,6 +32,13 @@ struct TextureCoverage {
     bool repeats = false;
 };
 
+// A picture that went up inside a transparent texel of padding (see
+// bindPicture): its size without the padding; 0 x 0 for one without.
+struct TexturePadding {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 // The loader's state: the mipmap routine it is given (its presence says the
 // driver keeps mipmap levels), the file route's flag, set for good once one
 // image has taken that route, the embedded set's decoding when it was begun
@@ -42,7 +49,19 @@ struct TextureLoader {
     TextureSetDecoding* embeddedDecoding = nullptr;
     std::vector<TextureCoverage> coverages;  // what was found in each uploaded picture, by texture id
     std::vector<char> covered;
+    int borderClamp = -1;                 // whether the GL clamps to the border: -1 until asked
+    std::vector<TexturePadding> padding;  // by texture id
+    bool textureMatrixSet = false;        // bindPicture left a mapping in the texture matrix
 };
+
+// Binds picture `id` for drawing with texture coordinates over the unit
+// square. Where the GL has no clamping to the border (WebGL), a picture that
+// clamps to it went up with a transparent texel of padding on every side and
+// clamps to that edge, which samples as the border does (the levels below
+// level 0, never sampled, do not go up there); the texture matrix then maps
+// the unit square onto the picture inside the padding. Elsewhere it is
+// glBindTexture. Leaves the matrix mode GL_MODELVIEW.
+void bindPicture(TextureLoader& loader, uint32_t id);
 
 void loadEmbeddedTextures(TextureLoader& loader);
 void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip);

@@ -66,6 +66,10 @@ struct DisplayEvent {
     int32_t height;
 };
 
+// What one pass of the run loop did: handled an event, drew a frame, or met
+// the quit event.
+enum class LoopPass { Event, Frame, Quit };
+
 struct DisplayBackend {
     const char* name;
     // Connects to the display; false when there is none.
@@ -104,8 +108,14 @@ struct DisplayBackend {
     bool (*getSwapInterval)(int* interval);
     bool (*setSwapInterval)(int interval);
     // Flushes standard output and ends the process with the code at once,
-    // releasing nothing.
+    // releasing nothing. In the browser the page outlives the program: the
+    // show stops where it is and the page is told (see display_web.cpp).
     void (*exitProcess)(int code);
+    // Drives the run loop's passes and never returns. Null: the shell calls
+    // them back to back until one quits, then exitProcess(0). The browser's
+    // event loop must not be blocked: there the passes run from the page's
+    // animation frames, as many each time as it takes to draw one frame.
+    void (*runLoop)(LoopPass (*pass)(void* user), void* user);
     const char* (*lastError)();
 };
 

@@ -178,6 +178,7 @@ const DisplayBackend fakeDisplayBackend = {
     .getSwapInterval = fakeGetSwapInterval,
     .setSwapInterval = fakeSetSwapInterval,
     .exitProcess = fakeExitProcess,
+    .runLoop = nullptr,
     .lastError = fakeLastError,
 };
 

@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "platform/display.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/display_web.h"
+#endif
 
 namespace {
 
@@ -132,7 +135,25 @@ bool sdlCurrentMode(int display, DisplayModeInfo* mode) {
 PlatformWindow* sdlCreateWindow(const DisplayWindowDesc* desc) {
     // Attributes left over from an earlier try must not leak into this one.
     SDL_GL_ResetAttributes();
+#if defined(__EMSCRIPTEN__)
+    // The page's canvas keeps the attributes of the first context made on
+    // it, so there is no probe window. It is opaque and not multisampled:
+    // WebGL 2 blits into no multisampled default framebuffer, and a canvas
+    // with alpha would let the page show through blended alpha. A
+    // multisampled window is refused, so the shell takes its plain path.
+    if (desc->kind == DisplayWindowKind::Probe) {
+        SDL_SetError("the page's canvas takes no probe");
+        return nullptr;
+    }
+    if (desc->gl.sampleBuffers > 0 || desc->gl.samples > 0) {
+        SDL_SetError("the page's canvas is not multisampled");
+        return nullptr;
+    }
+    DisplayGlAttributes gl = desc->gl;
+    gl.alphaBits = 0;
+#else
     const DisplayGlAttributes& gl = desc->gl;
+#endif
     const int channel = gl.colorBits >= 24 ? 8 : (gl.colorBits >= 15 ? 5 : 0);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, gl.colorBits == 16 ? 6 : channel);
@@ -216,6 +237,11 @@ bool coverX11Display(SDL_Window* window, bool fullScreen) {
 }
 
 bool sdlSetFullScreen(PlatformWindow* window, bool fullScreen) {
+#if defined(__EMSCRIPTEN__)
+    // Full screen is the page's (F or a double click, a gesture the browser
+    // asks for); the program's window is the canvas, which follows it.
+    if (window != nullptr || fullScreen) return false;
+#endif
     SDL_Window* w = sdlWindow(window);
     if (onX11()) {
         if (!coverX11Display(w, fullScreen)) return false;
@@ -348,8 +374,12 @@ bool sdlGetSwapInterval(int* interval) {
 bool sdlSetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
 
 void sdlExitProcess(int code) {
+#if defined(__EMSCRIPTEN__)
+    webExitProcess(code);
+#else
     std::fflush(stdout);
     _exit(code);
+#endif
 }
 
 const char* sdlLastError() { return SDL_GetError(); }
@@ -378,5 +408,10 @@ const DisplayBackend sdlDisplayBackend = {
     .getSwapInterval = sdlGetSwapInterval,
     .setSwapInterval = sdlSetSwapInterval,
     .exitProcess = sdlExitProcess,
+#if defined(__EMSCRIPTEN__)
+    .runLoop = webRunLoop,
+#else
+    .runLoop = nullptr,
+#endif
     .lastError = sdlLastError,
 };

@@ -21,6 +21,15 @@ struct LoadedLibrary;
 LoadedLibrary* openLibrary(const char* name, const std::vector<std::string>& searchFolders);
 void* findLibrarySymbol(LoadedLibrary* library, const char* symbol);
 void closeLibrary(LoadedLibrary* library);
+// The browser form has no run-time loading: a library the program would
+// load is linked in, and its entry points are registered under the file name
+// the program opens (a table ending in a null name, which must outlive the
+// program). openLibrary then finds it by that name, wherever it is searched.
+struct LinkedSymbol {
+    const char* name;
+    void* address;
+};
+void registerLinkedLibrary(const char* name, const LinkedSymbol* symbols);
 // Why the last openLibrary or findLibrarySymbol on this thread failed.
 const char* libraryLoadError();
 // The folder holding the running program (/proc/self/exe, or

@@ -14,9 +14,17 @@ if(WIN32)
 else()
   add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/files_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folders_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/files.cpp)
-  add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader_posix.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp)
-  target_link_libraries(platform_loader PUBLIC platform_files ${CMAKE_DL_LIBS})
+  # The browser cannot load a library at run time: the ones the program
+  # would load are linked in and found by name (library_loader_web.cpp).
+  if(EMSCRIPTEN)
+    add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader_web.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp)
+    target_link_libraries(platform_loader PUBLIC platform_files)
+  else()
+    add_library(platform_loader STATIC ${CMAKE_CURRENT_LIST_DIR}/library_loader_posix.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp)
+    target_link_libraries(platform_loader PUBLIC platform_files ${CMAKE_DL_LIBS})
+  endif()
 endif()
 set_target_properties(platform_files PROPERTIES POSITION_INDEPENDENT_CODE ON)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/program_files.cpp PROPERTIES COMPILE_DEFINITIONS

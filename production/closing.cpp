@@ -183,7 +183,7 @@ void drawCaption(Production& production, double row, bool cardKnown, const Scree
             depthTestOn(production);
         }
     }
-    drawPictureIn(picture, bounded, box);
+    drawPictureIn(production, picture, bounded, box);
 }
 
 }  // namespace

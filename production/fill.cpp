@@ -193,7 +193,13 @@ void keepBackdrop(Production& production, float glasses) {
     if (fill.keptKey[3] != key[3] || fill.keptKey[4] != key[4]) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, v[2], v[3], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        // The channels the window has: a copy into a channel the framebuffer
+        // lacks is refused where GL is GLES's (an opaque WebGL canvas).
+        GLint alphaBits = 0;
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        const GLenum format = alphaBits > 0 ? GL_RGBA : GL_RGB;
+        glTexImage2D(GL_TEXTURE_2D, 0, alphaBits > 0 ? GL_RGBA8 : GL_RGB8, v[2], v[3], 0, format, GL_UNSIGNED_BYTE,
+                     nullptr);
         gl.bindFramebuffer(GL_READ_FRAMEBUFFER, fill.keptFramebuffer);
         gl.framebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fill.keptTexture, 0);
         const bool complete = gl.checkFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -305,8 +311,8 @@ void drawUnitQuad() {
     glEnd();
 }
 
-void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box) {
-    glBindTexture(GL_TEXTURE_2D, id);
+void drawPictureIn(Production& production, unsigned id, bool bounded, const ScreenBox& box) {
+    bindPicture(production.textures, id);
     if (!bounded) {
         drawUnitQuad();
         return;
@@ -435,7 +441,7 @@ bool drawPictureTiled(Production& production, unsigned id, const ScreenBox& box)
         return false;
     WindowToTexels toTexels;
     if (!windowToTexels(production, coverage->alpha, &toTexels)) return false;
-    glBindTexture(GL_TEXTURE_2D, id);
+    bindPicture(production.textures, id);
     glEnable(GL_SCISSOR_TEST);
     const auto tileStart = [](int32_t at) {
         return at >= 0 ? at / tileSide * tileSide : -((-at + tileSide - 1) / tileSide) * tileSide;
@@ -469,5 +475,5 @@ void drawPicture(Production& production, unsigned id) {
     ScreenBox box{};
     const bool bounded = pictureScreenBox(production, id, &box);
     if (bounded && drawPictureTiled(production, id, box)) return;
-    drawPictureIn(id, bounded, box);
+    drawPictureIn(production, id, bounded, box);
 }

@@ -78,6 +78,6 @@ bool quadScreenBox(const Production& production, double s0, double t0, double s1
 // change a pixel; false when that is not known or the savings are off.
 bool pictureScreenBox(const Production& production, unsigned id, ScreenBox* box);
 // Binds `id` and draws the unit quad, within `box` when `bounded`.
-void drawPictureIn(unsigned id, bool bounded, const ScreenBox& box);
+void drawPictureIn(Production& production, unsigned id, bool bounded, const ScreenBox& box);
 // Binds `id` and draws the unit quad where the picture can change a pixel.
 void drawPicture(Production& production, unsigned id);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "assets/embedded.h"
+#include "assets/textures.h"
 #include "production/fill.h"
 #include "production/layers.h"
 #include "production/pictures.h"
@@ -21,10 +22,10 @@ void drawMesh() {
 
 namespace {
 
-void drawMeshLayer(double row, float fade) {
+void drawMeshLayer(Production& production, double row, float fade) {
     glLoadIdentity();
     glTranslatef(0.0f, fade, -3.5f);
-    glBindTexture(GL_TEXTURE_2D, MeshPicture);
+    bindPicture(production.textures, MeshPicture);
     glRotatef(float(row), 1.0f, 0.0f, 0.0f);
     glRotatef(float(row * 0.8), 0.0f, 1.0f, 0.0f);
     glEnable(GL_LIGHTING);
@@ -61,7 +62,7 @@ void drawCaption(Production& production, double row) {
 }  // namespace
 
 void drawOpeningLayers(Production& production, double row, float fade) {
-    drawMeshLayer(row, fade);
+    drawMeshLayer(production, row, fade);
     drawCamCard(production, row);
     drawLogoCard(production, row);
     clearDepthForLayer(production);

@@ -187,19 +187,28 @@ void GlWindow::startLoader(LoaderRoutine loader) {
     }
 }
 
-void GlWindow::runLoop(FrameRoutine frame) {
-    GlWindow& record = *this;
-    // Events take precedence: one per pass, and a frame only when none waits.
-    // Nothing here sleeps; the swap paces the frames.
+namespace {
+
+// Events take precedence: one per pass, and a frame only when none waits.
+// Nothing here sleeps; the swap paces the frames.
+LoopPass runPass(void* data) {
+    GlWindow& record = *static_cast<GlWindow*>(data);
     DisplayEvent event{};
-    bool quit = false;
-    while (!quit) {
-        if (record.backend->pollEvent(&event)) {
-            windowProc(*this, event);
-            quit = event.kind == DisplayEventKind::Quit;
-        } else if (frame != nullptr) {
-            frame(user);
-        }
+    if (record.backend->pollEvent(&event)) {
+        windowProc(record, event);
+        return event.kind == DisplayEventKind::Quit ? LoopPass::Quit : LoopPass::Event;
+    }
+    if (record.frame != nullptr) record.frame(record.user);
+    return LoopPass::Frame;
+}
+
+}  // namespace
+
+void GlWindow::runLoop(FrameRoutine routine) {
+    GlWindow& record = *this;
+    frame = routine;
+    if (record.backend->runLoop != nullptr) record.backend->runLoop(runPass, this);
+    while (runPass(this) != LoopPass::Quit) {
     }
     record.backend->exitProcess(0);
     // A backend's exit does not return; should one, the process still ends here.

@@ -60,6 +60,7 @@ struct GlWindow {
     bool fullScreen;                // the window covers its display now
     const DisplayBackend* backend;  // the display it runs on (sdlDisplayBackend; a test's fake)
     void* user;                     // handed to the routines; set by run()
+    FrameRoutine frame;             // the run loop's; set by runLoop()
 
     void run(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader, void* routineUser);
     void runPlain(StartupRoutine startUp, FrameRoutine frame, LoaderRoutine loader);

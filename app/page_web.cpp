@@ -1,0 +1,61 @@
+#include <emscripten.h>
+
+#include "app/page.h"
+#include "platform/display_web.h"
+#include "production/production.h"
+
+namespace {
+
+Show* pageShow = nullptr;
+// Whether the page holds the show because the tab is hidden (and the
+// person had it playing).
+bool heldWhileHidden = false;
+
+}  // namespace
+
+void attachPage(Show& show) { pageShow = &show; }
+
+void reportFrame(const Show& show) {
+    const ShowClock& clock = show.production.clock;
+    const double row = clock.row(clock.user);
+    const bool paused = clock.paused(clock.user);
+    EM_ASM(
+        {
+            if (Module.onFrame) Module.onFrame($0, $1);
+        },
+        row, paused ? 1 : 0);
+}
+
+extern "C" {
+
+// From the start, playing, as a fresh start shows it: every frame is drawn
+// from its row alone, and a seek sets the sound as continuous play would.
+EMSCRIPTEN_KEEPALIVE void demo_play_again() {
+    if (pageShow == nullptr) return;
+    ShowClock& clock = pageShow->production.clock;
+    heldWhileHidden = false;
+    clock.seek(clock.user, 0.0);
+    clock.setPaused(clock.user, false);
+    webResumeLoop();
+}
+
+// The page's click lets a show that stood on its first frame play.
+EMSCRIPTEN_KEEPALIVE void demo_set_paused(int paused) {
+    if (pageShow == nullptr) return;
+    ShowClock& clock = pageShow->production.clock;
+    clock.setPaused(clock.user, paused != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void demo_page_hidden(int hidden) {
+    if (pageShow == nullptr) return;
+    ShowClock& clock = pageShow->production.clock;
+    if (hidden != 0) {
+        if (clock.paused(clock.user)) return;
+        clock.setPaused(clock.user, true);
+        heldWhileHidden = true;
+    } else if (heldWhileHidden) {
+        heldWhileHidden = false;
+        clock.setPaused(clock.user, false);
+    }
+}
+}
