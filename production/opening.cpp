@@ -7,6 +7,7 @@
 #include "production/fill.h"
 #include "production/layers.h"
 #include "production/pictures.h"
+#include "production/production.h"
 #include "production/tracks.h"
 
 void drawMesh() {
