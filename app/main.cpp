@@ -87,7 +87,11 @@ void applySettings(const ShowSettings& settings, Show& show) {
     play.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
     // The show's end leaves as a quit does: through the display, which in
     // the browser hands the end to the page.
+#if defined(__EMSCRIPTEN__)
+    play.endShow = endShowFromPage;
+#else
     play.endShow = [] { sdlDisplayBackend.exitProcess(0); };
+#endif
 }
 
 FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {

@@ -13,3 +13,6 @@ struct Show;
 void attachPage(Show& show);
 // After each frame drawn: its row, for the page's status.
 void reportFrame(const Show& show);
+// The show's end by itself: the page is told of its last frame, then of the
+// end (the end routine of the browser's show).
+void endShowFromPage();

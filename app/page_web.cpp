@@ -26,6 +26,13 @@ void reportFrame(const Show& show) {
         row, paused ? 1 : 0);
 }
 
+void endShowFromPage() {
+    // The frame that ended the show was presented: the page hears of it
+    // before it hears of the end.
+    if (pageShow != nullptr) reportFrame(*pageShow);
+    webExitProcess(0);
+}
+
 extern "C" {
 
 // From the start, playing, as a fresh start shows it: every frame is drawn

@@ -1,8 +1,9 @@
 // Handing files the program wrote to the person using it (the editor's
 // export). Natively they are already where they were written, in a folder of
 // the user's, and nothing is done (downloads_native.cpp); in the browser the
-// file system is the page's memory, so each file is offered as a browser
-// download under its own name (downloads_web.cpp).
+// file system is the page's memory, so the files are offered as one browser
+// download, a tar archive named after the folder that unpacks into a folder of
+// that name (downloads_web.cpp).
 //
 // Contract: never waits. A file that cannot be read is skipped with one line
 // on stderr; the others are still offered. Returns how many were offered

@@ -1,5 +1,8 @@
-// The browser's form: each file read from the page's in-memory file system
-// into a Blob and offered through a link with the `download` attribute.
+// The browser's form: the files are read from the page's in-memory file
+// system into one POSIX tar archive, `<folder's name>.tar`, offered through a
+// link with the `download` attribute. One download, because Chromium drops
+// automatic downloads past the first few that a page starts without a click
+// (the editor's save is no click on the page).
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -11,43 +14,81 @@
 #include "platform/downloads.h"
 
 // clang-format off
-// Chromium takes at most 10 downloads started in one burst and drops the
-// rest; spaced apart, each is taken (0.2 s was enough where measured): the
-// files queue and go one every 0.4 s, their bytes copied at once.
 EM_JS(void, offerBytes, (const char* name, const unsigned char* bytes, size_t size), {
-    const queue = Module.demoDownloads || (Module.demoDownloads = []);
-    queue.push({name: UTF8ToString(name), blob: new Blob([HEAPU8.slice(bytes, bytes + size)],
-                                                        {type: 'application/octet-stream'})});
-    if (queue.length > 1) return;
-    const next = () => {
-        const file = queue[0];
-        const link = document.createElement('a');
-        link.href = URL.createObjectURL(file.blob);
-        link.download = file.name;
-        document.body.appendChild(link);
-        link.click();
-        link.remove();
-        // The download has taken the bytes long before this.
-        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-        queue.shift();
-        if (queue.length > 0) setTimeout(next, 400);
-    };
-    next();
+    const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'application/x-tar'});
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = UTF8ToString(name);
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // The download has taken the bytes long before this.
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 });
 // clang-format on
 
+namespace {
+
+constexpr size_t tarBlock = 512;
+
+// A ustar header of a plain file; `path` fits its 100-byte name field.
+void appendTarHeader(std::vector<unsigned char>& tar, const std::string& path, size_t size) {
+    unsigned char header[tarBlock] = {};
+    auto field = [&header](size_t offset, size_t width, const std::string& text) {
+        std::memcpy(header + offset, text.data(), std::min(text.size(), width));
+    };
+    auto octal = [&field](size_t offset, size_t width, unsigned long long value) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%0*llo", static_cast<int>(width - 1), value);
+        field(offset, width - 1, digits);
+    };
+    field(0, 100, path);
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 0);
+    header[156] = '0';
+    field(257, 6, std::string("ustar", 6));
+    field(263, 2, "00");
+    // The checksum is taken with its own field read as spaces.
+    std::memset(header + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char byte : header) sum += byte;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06o", sum);
+    std::memcpy(header + 148, digits, 7);
+    tar.insert(tar.end(), header, header + tarBlock);
+}
+
+}  // namespace
+
 int offerDownloads(const std::string& folder, const std::vector<std::string>& names) {
+    const size_t slash = folder.find_last_of('/');
+    std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") base = "tracks";
+    std::vector<unsigned char> tar;
     int offered = 0;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
         std::ifstream in(path, std::ios::binary);
         const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) {
+        const std::string entry = base + "/" + name;
+        if (!in.is_open() || (!in.good() && !in.eof())) {
             std::fprintf(stderr, "demo: cannot offer %s for download: %s\n", path.c_str(), std::strerror(errno));
             continue;
         }
-        offerBytes(name.c_str(), bytes.data(), bytes.size());
+        if (entry.size() > 100) {
+            std::fprintf(stderr, "demo: cannot offer %s for download: its name is too long\n", path.c_str());
+            continue;
+        }
+        appendTarHeader(tar, entry, bytes.size());
+        tar.insert(tar.end(), bytes.begin(), bytes.end());
+        tar.resize((tar.size() + tarBlock - 1) / tarBlock * tarBlock, 0);
         ++offered;
     }
+    if (offered == 0) return 0;
+    tar.resize(tar.size() + 2 * tarBlock, 0);
+    offerBytes((base + ".tar").c_str(), tar.data(), tar.size());
     return offered;
 }

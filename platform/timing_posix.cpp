@@ -33,6 +33,11 @@ void raiseCurrentThreadPriority() {
 extern "C" void silentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 void silenceSystemAudioErrors() {
+#ifdef __EMSCRIPTEN__
+    // The browser has no ALSA, and dlopen aborts a build without dynamic
+    // linking instead of failing.
+    return;
+#endif
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);

@@ -13,7 +13,7 @@
 //     row is followed, and the link comes back with the editor.
 // Usage: node --experimental-websocket tests/web/page.mjs --site DIR --work DIR --top DIR
 // Prints 'ok'/'FAIL' lines and 'N passed, N failed'.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -118,6 +118,8 @@ async function main() {
       // A few more frames: the paused frame is drawn again, never another row.
       const frames = await page.evaluate('demo.frames');
       if (state === 'paused') await page.waitFor(`demo.frames >= ${frames + 3}`, 10);
+      // The ended page offers to play again over the last frame: the frame is what is compared.
+      if (state === 'ended') await page.evaluate('document.getElementById("overlay").hidden = true');
       const actual = await screenshotOf(page, 'canvas');
       const expected = fs.readFileSync(path.join(golden, `row_${String(row).padStart(4, '0')}.png`));
       const result = await comparePngs(page, actual, expected, 8);
@@ -213,10 +215,19 @@ async function main() {
       await browser.connection.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       editor.say('key 1 0 2 0');
       editor.say('save');
-      const saved = () => fs.readdirSync(downloads).filter((name) => /^sync_.*\.vemb$/.test(name));
-      await editor.waitFor(() => saved().length === 22, 20);
-      const sizes = Object.fromEntries(saved().map((n) => [n, fs.statSync(path.join(downloads, n)).size]));
-      check('the editor\'s save offers the 22 track files for download', saved().length === 22 &&
+      // One archive, tracks.tar, unpacking into tracks/ as the native export writes it.
+      const archive = path.join(downloads, 'tracks.tar');
+      await editor.waitFor(() => fs.existsSync(archive) && fs.statSync(archive).size > 0, 20);
+      await sleep(500);
+      const unpacked = path.join(work, 'downloads-unpacked');
+      fs.rmSync(unpacked, { recursive: true, force: true });
+      fs.mkdirSync(unpacked);
+      const untar = fs.existsSync(archive) ? spawnSync('tar', ['-xf', archive, '-C', unpacked]) : { status: 1 };
+      const trackDir = path.join(unpacked, 'tracks');
+      const saved = untar.status === 0 && fs.existsSync(trackDir)
+        ? fs.readdirSync(trackDir).filter((name) => /^sync_.*\.vemb$/.test(name)) : [];
+      const sizes = Object.fromEntries(saved.map((n) => [n, fs.statSync(path.join(trackDir, n)).size]));
+      check('the editor\'s save offers the 22 track files for download (tracks.tar)', saved.length === 22 &&
             sizes['sync_scene.vemb'] > sizes['sync_glasses.vemb'], JSON.stringify(sizes));
       editor.say('stop');
       await sleep(1500);
