@@ -4,12 +4,19 @@
 // No display lists and no bitmaps: glGenLists makes none (0, as a driver out
 // of lists answers), so nothing is compiled into a list, and the calls that
 // would fill one are never reached; they are here so that the program links.
+// Asked which list is being compiled, GL_LIST_INDEX, the answer is none
+// (WebGL would record an error for the query).
 //
 // Texture names: desktop GL makes a texture for a name on its first bind,
 // generated or not, and the show binds its pictures by their fixed ids. The
 // GL emulation hands out names from one counter for every kind of object,
 // and binds nothing for a name it never handed out (which then draws
 // black). glBindTexture is wrapped (-Wl,--wrap) to make the texture first.
+//
+// The texture matrix: once it is used (the pictures' padding texel), the GL
+// emulation applies it in every fragment, a matrix product per pixel. It is
+// affine here, so it applies per vertex with the same result: the shaders
+// the emulation makes from then on are rewritten to do so.
 #include <GL/gl.h>
 #include <emscripten.h>
 
@@ -21,6 +28,12 @@ void glEndList() {}
 void glBitmap(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*) {}
 
 void __real_glBindTexture(GLenum target, GLuint name);
+void __real_glGetIntegerv(GLenum name, GLint* data);
+
+void __wrap_glGetIntegerv(GLenum name, GLint* data) {
+    if (name == GL_LIST_INDEX) *data = 0;
+    else __real_glGetIntegerv(name, data);
+}
 }
 
 // clang-format off
@@ -33,6 +46,41 @@ EM_JS(void, makeTextureName, (GLuint name), {
     if (GL.counter <= name) GL.counter = name + 1;
 });
 // clang-format on
+
+// clang-format off
+EM_JS(void, applyTextureMatrixPerVertex, (), {
+    if (typeof WebGL2RenderingContext === 'undefined') return;
+    var proto = WebGL2RenderingContext.prototype;
+    var shaderSource = proto.shaderSource;
+    var replaceAll = function(text, from, to) { return text.split(from).join(to); };
+    proto.shaderSource = function(shader, source) {
+        if (typeof GLImmediate !== 'undefined' && GLImmediate.useTextureMatrix) {
+            var fragment = source.indexOf('gl_FragColor') >= 0;
+            for (var unit = 0; unit < 8; ++unit) {
+                var matrix = 'u_textureMatrix' + unit, out = 'v_texCoord' + unit, attribute = 'a_texCoord' + unit;
+                if (fragment) {
+                    // It arrives transformed.
+                    source = replaceAll(source, '(' + matrix + ' * ' + out + ')', out);
+                    source = replaceAll(source, 'uniform mat4 ' + matrix + ';', '');
+                } else if (source.indexOf('  ' + out + ' = ' + attribute + ';') >= 0) {
+                    // It goes out transformed.
+                    source = replaceAll(source, '  ' + out + ' = ' + attribute + ';',
+                                        '  ' + out + ' = ' + matrix + ' * ' + attribute + ';');
+                    source = replaceAll(source, 'attribute vec4 ' + attribute + ';',
+                                        'attribute vec4 ' + attribute + '; uniform mat4 ' + matrix + ';');
+                }
+            }
+        }
+        return shaderSource.call(this, shader, source);
+    };
+});
+// clang-format on
+
+namespace {
+struct ShaderRewrite {
+    ShaderRewrite() { applyTextureMatrixPerVertex(); }
+} shaderRewrite;
+}  // namespace
 
 extern "C" void __wrap_glBindTexture(GLenum target, GLuint name) {
     if (name != 0) makeTextureName(name);

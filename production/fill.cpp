@@ -72,7 +72,7 @@ bool backdropReusable(const Production& production, float glasses) {
     float key[6];
     backdropKey(fill, glasses, key);
     return sameKey(key, fill.lastKey) && sameKey(key, fill.keptKey) && framebuffers(fill) &&
-           fill.gl->isFramebuffer(fill.keptFramebuffer) && fill.keptSamples == targetSamples(drawTarget());
+           fill.keptSamples == targetSamples(drawTarget());
 }
 
 // The display shell's viewport spans the window's width and is centred
@@ -130,11 +130,9 @@ namespace {
 // The kept names of the other kind (a texture for samples, or the reverse)
 // go; new ones are made with no storage yet.
 void makeKeptNames(FillState& fill, const GlFunctions& gl, int32_t samples) {
-    // Only names that are still this context's objects.
-    if (fill.keptTexture != 0 && glIsTexture(fill.keptTexture)) glDeleteTextures(1, &fill.keptTexture);
-    if (fill.keptRenderbuffer != 0 && fill.keptSamples > 0) gl.deleteRenderbuffers(1, &fill.keptRenderbuffer);
-    if (fill.keptFramebuffer != 0 && gl.isFramebuffer(fill.keptFramebuffer))
-        gl.deleteFramebuffers(1, &fill.keptFramebuffer);
+    if (fill.keptTexture != 0) glDeleteTextures(1, &fill.keptTexture);
+    if (fill.keptRenderbuffer != 0) gl.deleteRenderbuffers(1, &fill.keptRenderbuffer);
+    if (fill.keptFramebuffer != 0) gl.deleteFramebuffers(1, &fill.keptFramebuffer);
     fill.keptTexture = fill.keptRenderbuffer = fill.keptFramebuffer = 0;
     if (samples > 0) gl.genRenderbuffers(1, &fill.keptRenderbuffer);
     else glGenTextures(1, &fill.keptTexture);
@@ -181,9 +179,7 @@ void keepBackdrop(Production& production, float glasses) {
     if (v[2] <= 0 || v[3] <= 0) return;
     const GLuint target = drawTarget();
     const int32_t samples = targetSamples(target);
-    if (fill.keptFramebuffer == 0 || !gl.isFramebuffer(fill.keptFramebuffer) || fill.keptSamples != samples ||
-        (samples == 0 && !glIsTexture(fill.keptTexture)))
-        makeKeptNames(fill, gl, samples);
+    if (fill.keptFramebuffer == 0 || fill.keptSamples != samples) makeKeptNames(fill, gl, samples);
     if (samples > 0) {
         fill.kept = keepSamples(fill, gl, target, key);
         if (fill.kept) std::memcpy(fill.keptKey, key, sizeof key);

@@ -13,6 +13,8 @@
 // a bound is not known (no coverage for a picture, a corner behind the eye,
 // no framebuffer objects) the picture is drawn whole, the plain way. The kept
 // backdrop's names belong to the context: forgetFillState when it changes.
+// They are the fill state's alone, so a frame never asks GL whether they
+// still exist (in a browser such a question waits for all drawing before it).
 #pragma once
 
 #include <cstdint>

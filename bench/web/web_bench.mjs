@@ -7,8 +7,12 @@
 //     frame at the same size, measured in this run: the page plays 35-75 s
 //     muted with the browser's frame-rate limit off, four spans of 4 s of
 //     real time, and the mean frame interval is taken (the browser's own
-//     compositing and its GPU process included); the native frame is
-//     bench/web/native_closing's median, drawn and finished.
+//     compositing included: composited in software, every frame is read
+//     back, so each one counted was drawn whole). Chromium draws WebGL with
+//     the machine's GL driver (Mesa's llvmpipe, the native build's renderer,
+//     so the ratio is the browser path's own cost), and, for comparison,
+//     with its own SwiftShader (a machine without a usable GPU); the native
+//     frame is bench/web/native_closing's median, drawn and finished.
 // Usage: node --experimental-websocket bench/web/web_bench.mjs SITE NATIVE_CLOSING [WIDTHxHEIGHT]
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -57,12 +61,18 @@ async function clickToFirstFrame(server, size) {
   return times;
 }
 
-async function closingFrames(server, size) {
-  const browser = await launch({ width: 1400, height: 860,
+async function closingFrames(server, size, renderer) {
+  const browser = await launch({ width: 1400, height: 860, renderer,
                                  extraFlags: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
   const { page } = browser;
   const intervals = [];
   try {
+    await page.send('Page.navigate', { url: `${server.origin}/index.html?paused&mute` });
+    intervals.renderer = await page.evaluate(`(() => {
+      const gl = document.createElement('canvas').getContext('webgl2');
+      const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+      return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : 'no WebGL 2';
+    })()`);
     for (const start of [35, 45, 55, 65]) {
       await page.send('Page.navigate', { url: `${server.origin}/index.html?start=${start}&mute&window=${size}` });
       if (!(await page.waitFor('window.demo && demo.firstFrame', 60))) throw new Error('the page drew no frame');
@@ -94,10 +104,11 @@ async function main() {
   try {
     // Each measure on its own: one the page cannot give yet is reported as such.
     const clicks = await clickToFirstFrame(server, size).catch((error) => error);
-    const closing = await closingFrames(server, size).catch((error) => error);
-    const web = closing instanceof Error ? NaN : median(closing);
+    const closing = {};
+    for (const renderer of ['system', 'swiftshader'])
+      closing[renderer] = await closingFrames(server, size, renderer).catch((error) => error);
     console.log(`Web benchmark (${new Date().toISOString().slice(0, 10)}, headless Chromium ` +
-                `${execFileSync('chromium', ['--version'], { encoding: 'utf8' }).trim()}, SwiftShader)\n`);
+                `${execFileSync('chromium', ['--version'], { encoding: 'utf8' }).trim()})\n`);
     console.log('| Measure | Value | Goal |\n|---|---|---|');
     for (const f of files) console.log(`| ${f.name} | ${f.raw} bytes, ${f.gzipped} gzipped | |`);
     console.log(`| the page in all, gzipped | ${(gzipped / 1e6).toFixed(2)} MB (${(raw / 1e6).toFixed(2)} MB raw) | ` +
@@ -106,12 +117,19 @@ async function main() {
       ? `| click to first frame | not measured: ${clicks.message} | at most 1000 ms |`
       : `| click to first frame, median of ${clicks.length} | ${median(clicks).toFixed(0)} ms ` +
         `(${clicks.map((t) => t.toFixed(0)).join(', ')}) | at most 1000 ms |`);
-    console.log(closing instanceof Error
-      ? `| busy closing frame, Chromium ${size} | not measured: ${closing.message} | |`
-      : `| busy closing frame, Chromium ${size} | ${web.toFixed(2)} ms ` +
-        `(${closing.map((t) => t.toFixed(1)).join(', ')}) | |`);
     console.log(`| busy closing frame, native offscreen ${size} (median, p90) | ${native[1]} ms, ${native[2]} ms | |`);
-    console.log(`| Chromium / native | ${(web / Number(native[1])).toFixed(2)}x | at most 2x |`);
+    for (const [renderer, label, goal] of [['system', "the machine's GL", 'at most 2x'],
+                                           ['swiftshader', 'SwiftShader', '']]) {
+      const frames = closing[renderer];
+      if (frames instanceof Error) {
+        console.log(`| busy closing frame, Chromium on ${label} ${size} | not measured: ${frames.message} | |`);
+        continue;
+      }
+      const web = median(frames);
+      console.log(`| busy closing frame, Chromium on ${label} (${frames.renderer}) ${size} | ${web.toFixed(2)} ms ` +
+                  `(${frames.map((t) => t.toFixed(1)).join(', ')}) | |`);
+      console.log(`| Chromium on ${label} / native | ${(web / Number(native[1])).toFixed(2)}x | ${goal} |`);
+    }
   } finally {
     await server.close();
   }

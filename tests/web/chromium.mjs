@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 export const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader', '--disable-quic',
+  '--headless', '--no-sandbox', '--enable-unsafe-swiftshader', '--disable-quic',
   '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-background-timer-throttling',
   '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
@@ -92,13 +92,24 @@ async function waitForFile(file, seconds) {
 }
 
 // Starts Chromium with a fresh profile; resolves to { page, close }, where
+// WebGL's renderers: Chromium's own SwiftShader (what a machine without a
+// usable GPU gets), or the machine's GL driver through ANGLE's EGL back end
+// (here Mesa's llvmpipe, the renderer of the native build), the page
+// composited in software either way.
+export const renderers = {
+  swiftshader: ['--disable-gpu'],
+  system: ['--use-angle=gl-egl', '--ignore-gpu-blocklist', '--disable-gpu-compositing'],
+};
+
 // page is the one tab: page.send(method, params), page.events (every event
 // of the tab), page.evaluate(expression) and page.waitFor(expression). With
 // `autoplay` sound may start without a gesture, as a test needs.
-export async function launch({ width = 1280, height = 720, autoplay = true, extraFlags = [] } = {}) {
+export async function launch({ width = 1280, height = 720, autoplay = true, renderer = 'swiftshader',
+                               extraFlags = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-chromium-'));
   const policy = autoplay ? ['--autoplay-policy=no-user-gesture-required'] : [];
-  const child = spawn('chromium', [...chromiumFlags, ...policy, ...extraFlags, `--user-data-dir=${profile}`,
+  const child = spawn('chromium', [...chromiumFlags, ...renderers[renderer], ...policy, ...extraFlags,
+                                   `--user-data-dir=${profile}`,
                                    '--remote-debugging-port=0', `--window-size=${width},${height}`, 'about:blank'],
                       { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
