@@ -49,25 +49,25 @@ EM_JS(void, makeTextureName, (GLuint name), {
 
 // clang-format off
 EM_JS(void, applyTextureMatrixPerVertex, (), {
-    if (typeof WebGL2RenderingContext === 'undefined') return;
+    if (typeof WebGL2RenderingContext === "undefined") return;
     var proto = WebGL2RenderingContext.prototype;
     var shaderSource = proto.shaderSource;
     var replaceAll = function(text, from, to) { return text.split(from).join(to); };
     proto.shaderSource = function(shader, source) {
-        if (typeof GLImmediate !== 'undefined' && GLImmediate.useTextureMatrix) {
-            var fragment = source.indexOf('gl_FragColor') >= 0;
+        if (typeof GLImmediate !== "undefined" && GLImmediate.useTextureMatrix) {
+            var fragment = source.indexOf("gl_FragColor") >= 0;
             for (var unit = 0; unit < 8; ++unit) {
-                var matrix = 'u_textureMatrix' + unit, out = 'v_texCoord' + unit, attribute = 'a_texCoord' + unit;
+                var matrix = "u_textureMatrix" + unit, out = "v_texCoord" + unit, attribute = "a_texCoord" + unit;
                 if (fragment) {
                     // It arrives transformed.
-                    source = replaceAll(source, '(' + matrix + ' * ' + out + ')', out);
-                    source = replaceAll(source, 'uniform mat4 ' + matrix + ';', '');
-                } else if (source.indexOf('  ' + out + ' = ' + attribute + ';') >= 0) {
+                    source = replaceAll(source, "(" + matrix + " * " + out + ")", out);
+                    source = replaceAll(source, "uniform mat4 " + matrix + ";", "");
+                } else if (source.indexOf("  " + out + " = " + attribute + ";") >= 0) {
                     // It goes out transformed.
-                    source = replaceAll(source, '  ' + out + ' = ' + attribute + ';',
-                                        '  ' + out + ' = ' + matrix + ' * ' + attribute + ';');
-                    source = replaceAll(source, 'attribute vec4 ' + attribute + ';',
-                                        'attribute vec4 ' + attribute + '; uniform mat4 ' + matrix + ';');
+                    source = replaceAll(source, "  " + out + " = " + attribute + ";",
+                                        "  " + out + " = " + matrix + " * " + attribute + ";");
+                    source = replaceAll(source, "attribute vec4 " + attribute + ";",
+                                        "attribute vec4 " + attribute + "; uniform mat4 " + matrix + ";");
                 }
             }
         }
