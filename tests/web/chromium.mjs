@@ -91,7 +91,6 @@ async function waitForFile(file, seconds) {
   return null;
 }
 
-// Starts Chromium with a fresh profile; resolves to { page, close }, where
 // WebGL's renderers: Chromium's own SwiftShader (what a machine without a
 // usable GPU gets), or the machine's GL driver through ANGLE's EGL back end
 // (here Mesa's llvmpipe, the renderer of the native build), the page
@@ -101,6 +100,7 @@ export const renderers = {
   system: ['--use-angle=gl-egl', '--ignore-gpu-blocklist', '--disable-gpu-compositing'],
 };
 
+// Starts Chromium with a fresh profile; resolves to { page, close }, where
 // page is the one tab: page.send(method, params), page.events (every event
 // of the tab), page.evaluate(expression) and page.waitFor(expression). With
 // `autoplay` sound may start without a gesture, as a test needs.
