@@ -15,7 +15,6 @@ GlFunctions loadGlFunctions(GlLookup lookup) {
     lookUp(lookup, "glGenFramebuffers", &gl.genFramebuffers);
     lookUp(lookup, "glDeleteFramebuffers", &gl.deleteFramebuffers);
     lookUp(lookup, "glBindFramebuffer", &gl.bindFramebuffer);
-    lookUp(lookup, "glIsFramebuffer", &gl.isFramebuffer);
     lookUp(lookup, "glFramebufferTexture2D", &gl.framebufferTexture2D);
     lookUp(lookup, "glCheckFramebufferStatus", &gl.checkFramebufferStatus);
     lookUp(lookup, "glBlitFramebuffer", &gl.blitFramebuffer);
@@ -35,8 +34,8 @@ GlFunctions loadGlFunctions(GlLookup lookup) {
 }
 
 bool hasFramebuffers(const GlFunctions& gl) {
-    return gl.genFramebuffers && gl.deleteFramebuffers && gl.bindFramebuffer && gl.isFramebuffer &&
-           gl.framebufferTexture2D && gl.checkFramebufferStatus && gl.blitFramebuffer;
+    return gl.genFramebuffers && gl.deleteFramebuffers && gl.bindFramebuffer && gl.framebufferTexture2D &&
+           gl.checkFramebufferStatus && gl.blitFramebuffer;
 }
 
 bool hasMultisampleRenderbuffers(const GlFunctions& gl) {
