@@ -20,6 +20,7 @@
 #include "editlink/show_link.h"
 #include "platform/library_loader.h"
 #include "platform/heap.h"
+#include "production/content.h"
 #include "production/production.h"
 #include "shell/gl_window.h"
 
@@ -85,6 +86,7 @@ void applySettings(const ShowSettings& settings, Show& show) {
     play.startPaused = settings.paused;
     play.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
     play.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
+    play.contentFolder = settings.contentDir.empty() ? nullptr : settings.contentDir.c_str();
     // The show's end leaves as a quit does: through the display, which in
     // the browser hands the end to the page.
 #if defined(__EMSCRIPTEN__)
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
     shareOneHeap(size_t{8} << 20);
     // The pictures decode and the sound device opens while the display comes
     // up; start-up uploads the pictures and starts the music.
-    beginEmbeddedTextureDecoding(context.show.production.textures);
+    if (context.show.production.setup.contentFolder != nullptr) beginContent(context.show.production);
+    else beginEmbeddedTextureDecoding(context.show.production.textures);
     beginAudioSetUp(context.show);
     GlWindow& window = context.show.glWindow;
 #if defined(__EMSCRIPTEN__)

@@ -31,6 +31,7 @@ enum class Opt {
     Edit,
     Export,
     Tracks,
+    Content,
     Record,
     Size,
     Fps,
@@ -63,6 +64,7 @@ constexpr OptionSpec optionTable[] = {
     {"edit", 0, Arg::Optional, Opt::Edit},
     {"export", 0, Arg::Required, Opt::Export},
     {"tracks", 0, Arg::Required, Opt::Tracks},
+    {"content", 0, Arg::Required, Opt::Content},
     {"record", 0, Arg::Required, Opt::Record},
     {"size", 0, Arg::Required, Opt::Size},
     {"fps", 0, Arg::Required, Opt::Fps},
@@ -206,6 +208,11 @@ struct Parser {
             case Opt::Tracks:
                 if (value.empty()) return bad("expected a folder");
                 s.tracksDir = value;
+                return true;
+            case Opt::Content:
+                if (value.empty()) return bad("expected a folder");
+                s.contentDir = value;
+                s.record.contentDir = value;
                 return true;
             case Opt::Record:
                 if (value.empty()) return bad("expected a file name");
@@ -419,6 +426,9 @@ std::string usageText(const std::string& program) {
            "      --edit[=HOST[:PORT]]  follow the editor (default localhost:1338)\n"
            "      --export=DIR       where the editor's save writes track files (default ./tracks)\n"
            "      --tracks=DIR       play from track files in DIR instead of the built-in ones\n"
+           "Content:\n"
+           "      --content=DIR      take the pictures, font, music and stream from DIR (the\n"
+           "                         names exeres/ uses), and again whenever one is saved\n"
            "Capture to a video file (no display or sound device needed):\n"
            "      --record=FILE      render the show into FILE (.mp4 or .mkv)\n"
            "      --size=WxH         picture size (default 1920x1080; even sides for H.264)\n"

@@ -39,6 +39,7 @@ struct ShowSettings {
     int editPort = 1338;
     std::string exportDir = "tracks";  // --export=DIR: where the editor's save writes
     std::string tracksDir;             // --tracks=DIR: play from track files there
+    std::string contentDir;            // --content=DIR: pictures, font, music and stream from there, live
     // Capture to a video file: --record=FILE, --size=WxH, --fps=N,
     // --quality=CRF, --lossless, --force, --supersample=N, --until=TIME (and
     // --start and --samples, copied in); no file: play live.

@@ -192,9 +192,11 @@ void finishMemoryLoad(TextureLoader& loader, uint32_t id, const unsigned char* b
                       MemoryDecode& decoded, bool levels) {
     switch (decoded.outcome) {
         case MemoryOutcome::noImaging: break;
-        case MemoryOutcome::chainFailed: takeFileRoute(loader, id, bytes, size, flipRows); break;
+        case MemoryOutcome::chainFailed:
+            if (!loader.noFileRoute) takeFileRoute(loader, id, bytes, size, flipRows);
+            break;
         case MemoryOutcome::copyFailed:
-            if (loader.textureFileFallback) takeFileRoute(loader, id, bytes, size, flipRows);
+            if (loader.textureFileFallback && !loader.noFileRoute) takeFileRoute(loader, id, bytes, size, flipRows);
             break;
         case MemoryOutcome::decoded:
             if (loader.textureFileFallback) {
@@ -408,6 +410,31 @@ const TextureCoverage* textureCoverage(const TextureLoader& loader, uint32_t id)
 void forgetTextureCoverage(TextureLoader& loader) {
     loader.coverages.clear();
     loader.covered.clear();
+}
+
+bool textureLevelsKept(const TextureLoader& loader) { return driverKeepsLevels(loader); }
+
+bool decodePicture(uint32_t id, const unsigned char* bytes, uint32_t size, bool levels, DecodedPicture* picture) {
+    MemoryDecode decoded = decodeFromMemory(id, bytes, size, 0, false, levels);
+    if (decoded.outcome != MemoryOutcome::decoded || decoded.pixels == nullptr) {
+        imagingFreePixels(decoded.pixels);
+        return false;
+    }
+    picture->pixels = decoded.pixels;
+    picture->width = decoded.width;
+    picture->height = decoded.height;
+    picture->coverage = std::move(decoded.coverage);
+    return true;
+}
+
+void replacePicture(TextureLoader& loader, uint32_t id, DecodedPicture& picture, bool levels) {
+    if (picture.pixels == nullptr) return;
+    upload(loader, id, picture.pixels, picture.width, picture.height, GL_CLAMP_TO_BORDER, levels, picture.coverage);
+}
+
+void freeDecodedPicture(DecodedPicture& picture) {
+    imagingFreePixels(picture.pixels);
+    picture.pixels = nullptr;
 }
 
 void loadTextureFromMemory(TextureLoader& loader, uint32_t id, const unsigned char* bytes, uint32_t size, int flip) {

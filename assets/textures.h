@@ -52,6 +52,10 @@ struct TextureLoader {
     int borderClamp = -1;                 // whether the GL clamps to the border: -1 until asked
     std::vector<TexturePadding> padding;  // by texture id
     bool textureMatrixSet = false;        // bindPicture left a mapping in the texture matrix
+    // Pictures from a content folder: one that fails to decode gets no
+    // texture (its caller puts the built-in one in its place) instead of
+    // sending it and every later one to the file route.
+    bool noFileRoute = false;
 };
 
 // Binds picture `id` for drawing with texture coordinates over the unit
@@ -127,6 +131,24 @@ constexpr ImagingPixelFormat textureUploadFormat = ImagingPixelFormat::rgba32Pre
 // and frees nothing.
 void uploadTextureLevels(uint32_t id, const unsigned char* pixels, uint32_t width, uint32_t height, int wrap,
                          bool levels);
+
+// Replacing a picture that is shown (a content folder's save): decoded off
+// the GL thread, with its levels when `levels` is set (textureLevelsKept),
+// then uploaded as the memory route uploads (clamped to the transparent
+// border, its coverage recorded).
+struct DecodedPicture {
+    unsigned char* pixels = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    AlphaCoverage coverage;
+};
+bool textureLevelsKept(const TextureLoader& loader);
+// Needs no GL context; false, holding nothing, when the bytes are no picture
+// the loader takes (cut off, broken, of an unknown kind).
+bool decodePicture(uint32_t id, const unsigned char* bytes, uint32_t size, bool levels, DecodedPicture* picture);
+// Needs the GL context; frees the pixels.
+void replacePicture(TextureLoader& loader, uint32_t id, DecodedPicture& picture, bool levels);
+void freeDecodedPicture(DecodedPicture& picture);
 
 // The imaging layer's image tag (for its test hook) is the texture id on the
 // memory route and the id with this bit on the file route.

@@ -209,6 +209,8 @@ uint32_t BASS_ChannelIsActive(uint32_t handle) {
     return BASS_ACTIVE_STOPPED;
 }
 
+int BASS_ChannelFree(uint32_t handle) { return bassFreeChannel(handle); }
+
 }  // extern "C"
 
 BassOutputKind bassOutputKind() {

@@ -68,6 +68,10 @@ BASS_EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle);
 // failure.
 BASS_EXPORT uint32_t BASS_MusicLoad(int mem, const void* file, uint64_t offset, uint32_t length, uint32_t flags,
                                     uint32_t freq);
+// Stops a channel and frees it: its handle is unknown from then on. FALSE
+// for an unknown handle. Outside the bound table: the show looks it up by
+// name (a content folder's music or stream replaced while the show runs).
+BASS_EXPORT int BASS_ChannelFree(uint32_t handle);
 // Mixes the next `frames` frames (16-bit stereo at the output rate) into
 // buffer, synchronously, through the mixer the devices use; what was mixed
 // counts as heard. Changes made between two pulls apply from the first frame

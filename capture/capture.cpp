@@ -227,6 +227,7 @@ bool openShowAndStretch(const CaptureSettings& settings, const CaptureLimits& li
     setup.supersample = settings.supersample;
     setup.fillSavings = limits.fillSavings;
     setup.audio = limits.audio;
+    setup.contentFolder = settings.contentDir;
     *show = openCaptureShow(setup, error);
     if (!*show) return false;
     const int64_t showFrames = captureFrameCount(*show);

@@ -48,6 +48,7 @@ struct CaptureSettings {
     int supersample = 1;     // each frame drawn this many times wider and higher, then filtered down
     double startRow = 0.0;   // the stretch: frames from this row...
     double untilRow = -1.0;  // ...up to this one (negative: to the show's end)
+    std::string contentDir;  // --content=DIR: the pictures, font, music and stream from there
 };
 
 // The bounds of a capture's settings: the option parser and the capture

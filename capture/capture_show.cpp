@@ -11,6 +11,7 @@
 
 #include "platform/gl_functions.h"
 #include "platform/offscreen_gl.h"
+#include "production/content.h"
 #include "production/production.h"
 #include "sync/sync.h"
 
@@ -43,6 +44,7 @@ bool readGlLimits(GlLimits* limits, std::string* why) {
 
 struct CaptureShow {
     Show show{};
+    std::string contentFolder;  // the production's set-up points into it
     CaptureDrawing drawing;
     int fps = 60;
     BassMixPullFn pull = nullptr;
@@ -196,6 +198,8 @@ CaptureShow* openCaptureShow(const CaptureShowSetup& setup, std::string* error) 
     play.soundOutput = SoundOutput::Pulled;
     play.noFillSavings = !setup.fillSavings;
     play.displayWidth = d.width;
+    show->contentFolder = setup.contentFolder;
+    play.contentFolder = show->contentFolder.empty() ? nullptr : show->contentFolder.c_str();
     production.setup = play;
     startUp(show->show);
     int16_t nothing[2];
@@ -219,6 +223,7 @@ void closeCaptureShow(CaptureShow* show) {
     }
     offscreenGlDestroy();
     releaseTrackSet(show->show.production.trackSet);
+    endContent(show->show.production);
     delete show;
 }
 

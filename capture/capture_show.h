@@ -27,6 +27,7 @@ struct CaptureShowSetup {
     int supersample = 1;
     bool fillSavings = true;
     AudioSettings audio;
+    std::string contentFolder;  // the pictures, font, music and stream from here; empty: the built-in ones
 };
 
 struct CaptureShow;

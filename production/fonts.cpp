@@ -91,3 +91,19 @@ uint32_t buildFontLists(const unsigned char* bytes, uint32_t length, const char*
     if (library != nullptr) FT_Done_FreeType(library);
     return base;
 }
+
+std::string fontFamilyName(const unsigned char* bytes, uint32_t length) {
+    std::string family;
+    FT_Library library = nullptr;
+    if (bytes == nullptr || length == 0 || FT_Init_FreeType(&library) != 0) return family;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, bytes, FT_Long(length), 0, &face) == 0) {
+        // A font cut off past its tables opens but has no outlines to give.
+        if (face->family_name != nullptr && face->num_glyphs > 0 &&
+            FT_Load_Glyph(face, FT_Get_Char_Index(face, 'A'), FT_LOAD_NO_BITMAP) == 0)
+            family = face->family_name;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return family;
+}

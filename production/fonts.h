@@ -10,8 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 uint32_t buildFontLists(const unsigned char* bytes, uint32_t length, const char* faceName, int pixelHeight);
+
+// The family name of the font in `bytes` (any thread, no GL); "" when the
+// bytes are no font FreeType reads or it names no family. A content
+// folder's font is taken under its own family.
+std::string fontFamilyName(const unsigned char* bytes, uint32_t length);
 
 // The em height of the captions' font on a display this wide: a 25th of it.
 constexpr int fontPixelHeight(int32_t displayWidth) { return displayWidth / 25; }

@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "platform/heap.h"
+#include "production/content.h"
 #include "production/fill.h"
 #include "production/layers.h"
 #include "production/production.h"
@@ -60,6 +61,9 @@ void returnFreedMemory(Production& production, double row) {
 
 void drawFrame(Show& show) {
     Production& production = show.production;
+    // A content folder's saves go in before the row is read: a replaced
+    // music channel is put at the row it replaces.
+    updateContent(show);
     ShowClock& clock = production.clock;
     const double row = clock.row(clock.user);
     const float scene = composeFrame(production, show.audio, row);

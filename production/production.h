@@ -27,6 +27,7 @@
 #include "shell/gl_window.h"
 
 struct AudioSetUp;
+struct ContentState;
 struct Track;
 struct TrackSet;
 
@@ -46,6 +47,9 @@ struct ProductionSetup {
     double startRow;
     bool startPaused;
     const char* tracksFolder;  // play from the track files there
+    // Take the pictures, the font, the music and the stream from here, and
+    // again whenever one is saved (production/content.h).
+    const char* contentFolder;
     // Every pixel drawn the plain way: only to compare against and to measure.
     bool noFillSavings;
     ShowEnd atEnd;
@@ -63,6 +67,7 @@ struct Production {
     TextureLoader textures = {};
     AudioSetUp* audioSetUp = nullptr;  // the audio set-up when begun early; start-up finishes it
     FillState fill = {};
+    ContentState* content = nullptr;  // with a content folder: its files and their reloading
 };
 
 // The show's context: one of each record the show runs on, owned by the entry

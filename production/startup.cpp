@@ -13,6 +13,7 @@
 #include "audio/audio.h"
 #include "platform/heap.h"
 #include "platform/library_loader.h"
+#include "production/content.h"
 #include "production/fill.h"
 #include "production/fonts.h"
 #include "production/production.h"
@@ -57,20 +58,42 @@ int outputDevice(SoundOutput output) {
     return -1;
 }
 
-void createAudioChannels(Audio& audio, const ProductionSetup& setup) {
+// A content folder's stream and module first; the built-in ones when it has
+// none or they are broken (named in one line).
+void createAudioChannels(Audio& audio, Production& production) {
     if (audio.api.BASS_Init)
-        audio.api.BASS_Init(outputDevice(setup.soundOutput), outputSampleRate, 0, nullptr, nullptr);
-    if (audio.api.BASS_StreamCreateFile) audio.streamHandle = createStream(audio.api);
-    if (audio.api.BASS_MusicLoad)
-        audio.musicHandle =
-            audio.api.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
+        audio.api.BASS_Init(outputDevice(production.setup.soundOutput), outputSampleRate, 0, nullptr, nullptr);
+    if (audio.api.BASS_StreamCreateFile) {
+        const std::string path = contentStreamPath(production);
+        if (!path.empty()) {
+            audio.streamHandle = audio.api.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+            if (audio.streamHandle == 0)
+                std::fprintf(stderr, "demo: cannot take %s (not a whole Ogg Vorbis file); the built-in stream plays\n",
+                             path.c_str());
+        }
+        if (audio.streamHandle == 0) audio.streamHandle = createStream(audio.api);
+    }
+    if (audio.api.BASS_MusicLoad) {
+        std::vector<unsigned char> module;
+        std::string path;
+        if (contentModule(production, &module, &path)) {
+            audio.musicHandle =
+                audio.api.BASS_MusicLoad(1, module.data(), 0, uint32_t(module.size()), BASS_MUSIC_PRESCAN, 0);
+            if (audio.musicHandle == 0)
+                std::fprintf(stderr, "demo: cannot take %s (not a whole module); the built-in music plays\n",
+                             path.c_str());
+        }
+        if (audio.musicHandle == 0)
+            audio.musicHandle = audio.api.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule),
+                                                         BASS_MUSIC_PRESCAN, 0);
+    }
 }
 
 // Without the audio library the show still loads everything and plays
 // silently on the wall clock; only the calls into the library are left out.
 bool setUpAudio(Show& show) {
     if (!bindAudioApi(show.audio)) return false;
-    createAudioChannels(show.audio, show.production.setup);
+    createAudioChannels(show.audio, show.production);
     return true;
 }
 
@@ -119,8 +142,18 @@ void startUp(Show& show) {
 
     const ProductionSetup& setup = production.setup;
     const int32_t displayWidth = setup.displayWidth > 0 ? setup.displayWidth : show.glWindow.displayMode.dmPelsWidth;
-    production.fontListBase =
-        buildFontLists(embeddedFont.data, embeddedLength(embeddedFont), "Hero Of Fools", fontPixelHeight(displayWidth));
+    // The pictures' decoding begins here unless the entry began it already.
+    beginContent(production);
+    std::vector<unsigned char> fontBytes;
+    std::string fontFamily;
+    if (contentFont(production, &fontBytes, &fontFamily)) {
+        production.fontListBase = buildFontLists(fontBytes.data(), uint32_t(fontBytes.size()), fontFamily.c_str(),
+                                                 fontPixelHeight(displayWidth));
+    } else {
+        production.fontListBase = buildFontLists(embeddedFont.data, embeddedLength(embeddedFont), "Hero Of Fools",
+                                                 fontPixelHeight(displayWidth));
+    }
+    noteContentFont(production, fontPixelHeight(displayWidth));
 
     // The binding, the output, the stream's headers and the module's prescan
     // take a thread of their own beside the track requests and the uploads
@@ -132,6 +165,7 @@ void startUp(Show& show) {
     glGenTextures(40, names);
     production.textures.generateMipmap = show.glWindow.gl.generateMipmap;
     loadEmbeddedTextures(production.textures);
+    finishContentPictures(production);
     const bool audio = finishAudioSetUp(show);
     // What start-up freed (the pictures the driver did not reuse, the font,
     // the prescan) goes back to the system before the show begins.

@@ -30,8 +30,8 @@
   }
 
   // Options the browser cannot honour: no files, no capture, one display.
-  const notHere = ['record', 'size', 'fps', 'quality', 'lossless', 'force', 'tracks', 'export', 'display',
-                   'fullscreen'];
+  const notHere = ['record', 'size', 'fps', 'quality', 'lossless', 'force', 'tracks', 'content', 'export',
+                   'display', 'fullscreen'];
   const args = [];
   let mute = false;
   let size = null;
