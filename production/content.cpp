@@ -166,7 +166,6 @@ void reloadThread(ContentState* content) {
 
 void startLive(Show& show, ContentState& content) {
     content.live = true;
-    content.watch = openFolderWatch(content.folder.c_str());
     content.lastLook = monotonicSeconds();
     content.levels = textureLevelsKept(show.production.textures);
     content.audioBound = show.audio.state.bound;
@@ -230,6 +229,7 @@ void applyResult(Show& show, ContentState& content, ContentResult& result) {
         freeDecodedPicture(result.picture);
         std::fprintf(stderr, "demo: cannot take %s (%s); the show keeps what it had\n", path.c_str(),
                      result.why.c_str());
+        ++content.timing.refused;
         return;
     }
     Production& production = show.production;
@@ -242,6 +242,7 @@ void applyResult(Show& show, ContentState& content, ContentResult& result) {
         if (base == 0) {
             std::fprintf(stderr, "demo: cannot take %s (no room for its glyphs); the show keeps what it had\n",
                          path.c_str());
+            ++content.timing.refused;
             return;
         }
         if (production.fontListBase != 0) glDeleteLists(production.fontListBase, 256);
@@ -265,6 +266,9 @@ void beginContent(Production& production) {
     auto* content = new ContentState;
     production.content = content;
     content->folder = production.setup.contentFolder;
+    // Watched from before the files are first read: a save during start-up
+    // is taken on the first frame.
+    content->watch = openFolderWatch(content->folder.c_str());
     for (int file = 0; file < contentFileCount; ++file) {
         content->paths[file] = joinPath(content->folder, contentFileName(file));
         content->stamps[file] = fileStamp(content->paths[file].c_str());

@@ -50,11 +50,13 @@ void updateContent(Show& show);
 // Stops the reload thread and the watch and frees the record.
 void endContent(Production& production);
 
-// For the benchmark: when the last save was noticed and when it went in
-// (monotonic seconds), and how many files went in while the show ran.
+// For tests and the benchmark: when the last save was noticed and when it
+// went in (monotonic seconds), how many went in while the show ran, and how
+// many were refused (broken, cut off).
 struct ContentTiming {
     double noticed = 0;
     double applied = 0;
     int taken = 0;
+    int refused = 0;
 };
 ContentTiming contentTiming(const Production& production);
