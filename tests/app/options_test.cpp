@@ -132,6 +132,17 @@ const OptionCase optionCases[] = {
     {{"--edit=host:"}, OptionsOutcome::UsageError, errorMentions("--edit")},
     {{"--export=out"}, OptionsOutcome::UsageError, errorMentions("--export goes with --edit")},
     {{"--tracks", "dir"}, OptionsOutcome::Run, [](const ParsedOptions& p) { EXPECT_EQ(p.settings.tracksDir, "dir"); }},
+    // A content folder, with the editor and with the capture.
+    {{"--content=pictures", "--edit"},
+     OptionsOutcome::Run,
+     [](const ParsedOptions& p) {
+         EXPECT_EQ(p.settings.contentDir, "pictures");
+         EXPECT_TRUE(p.settings.edit);
+     }},
+    {{"--record=a.mp4", "--content", "c"},
+     OptionsOutcome::Run,
+     [](const ParsedOptions& p) { EXPECT_EQ(p.settings.record.contentDir, "c"); }},
+    {{"--content="}, OptionsOutcome::UsageError, errorMentions("--content")},
     // Capture.
     {{"--record=show.mp4", "--size=1280x720", "--fps=30", "--quality=23", "--force"},
      OptionsOutcome::Run,
@@ -216,7 +227,7 @@ TEST(OptionsHelp, NamesEveryOption) {
     const std::string help = usageText("demo");
     for (const char* name :
          {"--window", "--fullscreen", "--display",     "--no-vsync", "--mute", "--start",  "--paused",  "--loop",
-          "--edit",   "--export",     "--tracks",      "--record",   "--size", "--fps",    "--quality", "--lossless",
+          "--edit",   "--export",     "--tracks",      "--content",  "--record",   "--size", "--fps",    "--quality", "--lossless",
           "--force",  "--samples",    "--supersample", "--until",    "--help", "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
