@@ -386,7 +386,7 @@ void makeMipmapLevels(unsigned char* chain, uint32_t width, uint32_t height) {
 }
 
 void bindPicture(TextureLoader& loader, uint32_t id) {
-    glBindTexture(GL_TEXTURE_2D, id);
+    glBindTexture(GL_TEXTURE_2D, id < loader.names.size() && loader.names[id] != 0 ? loader.names[id] : id);
     const TexturePadding padding = id < loader.padding.size() ? loader.padding[id] : TexturePadding{};
     if (padding.width == 0 && !loader.textureMatrixSet) return;
     glMatrixMode(GL_TEXTURE);
@@ -430,6 +430,104 @@ bool decodePicture(uint32_t id, const unsigned char* bytes, uint32_t size, bool 
 void replacePicture(TextureLoader& loader, uint32_t id, DecodedPicture& picture, bool levels) {
     if (picture.pixels == nullptr) return;
     upload(loader, id, picture.pixels, picture.width, picture.height, GL_CLAMP_TO_BORDER, levels, picture.coverage);
+}
+
+namespace {
+
+// The GL name picture `id` is drawn from now, and the name it takes from now on.
+GLuint pictureName(const TextureLoader& loader, uint32_t id) {
+    return id < loader.names.size() && loader.names[id] != 0 ? loader.names[id] : id;
+}
+
+void takePictureName(TextureLoader& loader, uint32_t id, GLuint name) {
+    const GLuint old = pictureName(loader, id);
+    if (id >= loader.names.size()) loader.names.resize(size_t{id} + 1, 0);
+    loader.names[id] = name;
+    if (old != name) glDeleteTextures(1, &old);
+}
+
+}  // namespace
+
+PictureUpload beginPictureUpload(uint32_t id, DecodedPicture& picture, bool levels) {
+    PictureUpload upload;
+    upload.id = id;
+    upload.picture = std::move(picture);
+    picture.pixels = nullptr;
+    upload.levels = levels;
+    return upload;
+}
+
+bool continuePictureUpload(TextureLoader& loader, PictureUpload& upload, size_t bytes) {
+    DecodedPicture& picture = upload.picture;
+    if (picture.pixels == nullptr) return true;
+    if (upload.name == 0) {
+        if (!borderClampOffered(loader)) {
+            // Padded pictures go up whole, into the name the id is drawn from.
+            replacePicture(loader, upload.id, picture, upload.levels);
+            return true;
+        }
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        upload.name = name;
+        // Room for every level at once, nothing in it yet; the mipmap filter
+        // while level 0 is made tells the driver that levels follow (see
+        // uploadTextureLevels).
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (upload.levels) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        uint32_t width = picture.width, height = picture.height;
+        for (GLint n = 0;; ++n) {
+            glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
+            if (!upload.levels || (width == 1 && height == 1)) break;
+            width = mipmapLevelSide(width);
+            height = mipmapLevelSide(height);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    }
+    glBindTexture(GL_TEXTURE_2D, upload.name);
+    size_t spent = 0;
+    for (;;) {
+        uint32_t width = picture.width, height = picture.height;
+        for (uint32_t n = 0; n < upload.level; ++n) {
+            width = mipmapLevelSide(width);
+            height = mipmapLevelSide(height);
+        }
+        const size_t rowBytes = size_t{width} * 4;
+        uint32_t rows = uint32_t(std::max<size_t>(1, (bytes > spent ? bytes - spent : 0) / rowBytes));
+        if (spent > 0 && spent + rowBytes > bytes) break;
+        rows = std::min(rows, height - upload.row);
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(upload.level), 0, GLint(upload.row), GLsizei(width), GLsizei(rows),
+                        GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels + upload.offset + size_t{upload.row} * rowBytes);
+        spent += size_t{rows} * rowBytes;
+        upload.row += rows;
+        if (upload.row < height) continue;
+        upload.offset += size_t{height} * rowBytes;
+        upload.row = 0;
+        ++upload.level;
+        if (!upload.levels || (width == 1 && height == 1)) break;
+    }
+    const bool finished =
+        upload.row == 0 && (!upload.levels ? upload.level == 1
+                                           : upload.offset == mipmapChainBytes(picture.width, picture.height));
+    if (!finished) return false;
+    recordCoverage(loader, upload.id, picture.coverage, GL_CLAMP_TO_BORDER);
+    if (upload.id < loader.padding.size()) loader.padding[upload.id] = TexturePadding{};
+    takePictureName(loader, upload.id, upload.name);
+    upload.name = 0;
+    freeDecodedPicture(picture);
+    return true;
+}
+
+void abandonPictureUpload(PictureUpload& upload) {
+    if (upload.name != 0) {
+        const GLuint name = upload.name;
+        glDeleteTextures(1, &name);
+        upload.name = 0;
+    }
+    freeDecodedPicture(upload.picture);
 }
 
 void freeDecodedPicture(DecodedPicture& picture) {

@@ -52,6 +52,7 @@ struct TextureLoader {
     int borderClamp = -1;                 // whether the GL clamps to the border: -1 until asked
     std::vector<TexturePadding> padding;  // by texture id
     bool textureMatrixSet = false;        // bindPicture left a mapping in the texture matrix
+    std::vector<uint32_t> names;          // by id: the GL name of a picture replaced in steps; 0: the id itself
     // Pictures from a content folder: one that fails to decode gets no
     // texture (its caller puts the built-in one in its place) instead of
     // sending it and every later one to the file route.
@@ -149,6 +150,28 @@ bool decodePicture(uint32_t id, const unsigned char* bytes, uint32_t size, bool 
 // Needs the GL context; frees the pixels.
 void replacePicture(TextureLoader& loader, uint32_t id, DecodedPicture& picture, bool levels);
 void freeDecodedPicture(DecodedPicture& picture);
+
+// The same in steps of a few rows, so that no frame takes a whole large
+// picture's upload: the picture goes up into a GL name of its own while the
+// old one is still drawn, and bindPicture binds it from the step that
+// finishes it on (the old texture deleted then). Where the GL has no border
+// clamping the picture goes up whole in the first step.
+struct PictureUpload {
+    uint32_t id = 0;
+    uint32_t name = 0;  // the GL name it goes up into; 0 until the first step
+    DecodedPicture picture;
+    bool levels = false;
+    uint32_t level = 0;  // the level and row the next step begins at
+    uint32_t row = 0;
+    size_t offset = 0;  // where that level begins in the pixels
+};
+// Takes the pixels over.
+PictureUpload beginPictureUpload(uint32_t id, DecodedPicture& picture, bool levels);
+// Uploads at least one row and at most about `bytes`; true once the picture
+// is in place (its pixels freed). Needs the GL context.
+bool continuePictureUpload(TextureLoader& loader, PictureUpload& upload, size_t bytes);
+// Drops an upload not finished (a newer save of the same picture).
+void abandonPictureUpload(PictureUpload& upload);
 
 // The imaging layer's image tag (for its test hook) is the texture id on the
 // memory route and the id with this bit on the file route.

@@ -105,6 +105,8 @@ struct ContentState {
 
     ContentTiming timing;
     double noticedAt[contentFileCount] = {};
+    // Pictures going up a few rows a frame, by texture id - 1 (id 0: none).
+    PictureUpload uploads[embeddedImageCount];
 };
 
 namespace {
@@ -223,6 +225,14 @@ void replaceChannel(Show& show, ContentState& content, uint32_t* handle, uint32_
     }
 }
 
+void noteTaken(ContentState& content, int file) {
+    content.timing.noticed = content.noticedAt[file];
+    content.timing.applied = monotonicSeconds();
+    ++content.timing.taken;
+    std::printf("demo: took %s\n", content.paths[file].c_str());
+    std::fflush(stdout);
+}
+
 void applyResult(Show& show, ContentState& content, ContentResult& result) {
     const std::string& path = content.paths[result.file];
     if (!result.ok) {
@@ -234,8 +244,11 @@ void applyResult(Show& show, ContentState& content, ContentResult& result) {
     }
     Production& production = show.production;
     if (result.file < embeddedImageCount) {
-        replacePicture(production.textures, uint32_t(result.file + 1), result.picture, content.levels);
-        freeDecodedPicture(result.picture);
+        // A newer save of a picture still going up takes its place.
+        PictureUpload& upload = content.uploads[result.file];
+        if (upload.id != 0) abandonPictureUpload(upload);
+        upload = beginPictureUpload(uint32_t(result.file + 1), result.picture, content.levels);
+        return;
     } else if (result.file == fontFile) {
         const uint32_t base = buildFontLists(result.fontBytes.data(), uint32_t(result.fontBytes.size()),
                                              result.fontFamily.c_str(), content.fontPixelHeight);
@@ -252,11 +265,26 @@ void applyResult(Show& show, ContentState& content, ContentResult& result) {
     } else {
         replaceChannel(show, content, &show.audio.streamHandle, result.handle);
     }
-    content.timing.noticed = content.noticedAt[result.file];
-    content.timing.applied = monotonicSeconds();
-    ++content.timing.taken;
-    std::printf("demo: took %s\n", path.c_str());
-    std::fflush(stdout);
+    noteTaken(content, result.file);
+}
+
+// The pictures going up take this much of each frame, together: a large
+// picture with its levels (5.3 MiB) goes up over a few frames.
+constexpr size_t uploadBytesPerFrame = size_t{2} << 20;
+
+void continueUploads(Show& show, ContentState& content) {
+    size_t budget = uploadBytesPerFrame;
+    for (int file = 0; file < embeddedImageCount && budget > 0; ++file) {
+        PictureUpload& upload = content.uploads[file];
+        if (upload.id == 0) continue;
+        const size_t before = upload.offset + size_t{upload.row} * upload.picture.width * 4;
+        const bool finished = continuePictureUpload(show.production.textures, upload, budget);
+        const size_t spent = upload.offset + size_t{upload.row} * upload.picture.width * 4 - before;
+        budget = finished || spent >= budget ? 0 : budget - spent;
+        if (!finished) continue;
+        upload = PictureUpload{};
+        noteTaken(content, file);
+    }
 }
 
 }  // namespace
@@ -368,6 +396,7 @@ void updateContent(Show& show) {
         done.swap(content->done);
     }
     for (ContentResult& result : done) applyResult(show, *content, result);
+    continueUploads(show, *content);
 }
 
 void endContent(Production& production) {
@@ -382,6 +411,8 @@ void endContent(Production& production) {
         content->worker.join();
     }
     for (ContentResult& result : content->done) freeDecodedPicture(result.picture);
+    for (PictureUpload& upload : content->uploads)
+        if (upload.id != 0) abandonPictureUpload(upload);
     closeFolderWatch(content->watch);
     delete content;
     production.content = nullptr;

@@ -7,8 +7,10 @@
 //   - the longest frame from the save until two frames after it went in,
 //     against the frame before the save;
 //   - the music's save: how far the row moved in the frame that took it,
-//     beyond what the time of that frame explains, beside the most any
-//     other frame moved.
+//     beyond what the time of that frame explains;
+//   - plain frames beside them: the most one outlasts the one before, and
+//     the row's stray, the floor the figures above stand on (a loaded
+//     machine raises it).
 // Goals: at most 0.3 s from save to frame; no frame over 1.5 times the one
 // before; the row moved by less than one.
 //
@@ -168,14 +170,21 @@ int main(int argc, char** argv) {
         worstRatio = std::max(worstRatio, r.worstRatio);
         worstLatency = r.latency < 0 ? 1e9 : std::max(worstLatency, r.latency);
     }
-    // How far the row strays in plain frames, for comparison.
-    double plainMoved = 0;
-    for (int i = 0; i < 30; ++i) {
+    // How far the row strays, and how much a frame outlasts the one before,
+    // in plain frames: the floor the figures above stand on.
+    double plainMoved = 0, plainRatio = 0, plainSum = 0;
+    FrameMark last = frame(show);
+    constexpr int plainFrames = 60;
+    for (int i = 0; i < plainFrames; ++i) {
         const FrameMark mark = frame(show);
         plainMoved = std::max(plainMoved, std::abs(mark.rowAfter - mark.rowBefore - mark.seconds * rowsPerSecond));
+        plainRatio = std::max(plainRatio, mark.seconds / last.seconds);
+        plainSum += mark.seconds;
+        last = mark;
     }
-    std::printf("%-28s %9.3f s  %10.2fx %9.3f rows   (plain frames: %.3f rows)\n", "music music.xm", worstLatency,
-                worstRatio, worstMoved, plainMoved);
+    std::printf("%-28s %9.3f s  %10.2fx %9.3f rows\n", "music music.xm", worstLatency, worstRatio, worstMoved);
+    std::printf("%-28s %9s    %10.2fx %9.3f rows   (mean frame %.1f ms)\n", "plain frames", "-", plainRatio,
+                plainMoved, plainSum / plainFrames * 1e3);
     goalsMet = goalsMet && worstMoved < 1.0 && worstRatio <= 1.5;
     std::printf("goals (0.3 s, 1.5x, under one row): %s\n", goalsMet ? "met" : "NOT met");
     endContent(show.production);

@@ -54,8 +54,10 @@ void overwrite(const fs::path& path, const std::vector<unsigned char>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The width of the picture drawn for `id` (a picture replaced goes up
+// under a GL name of its own).
 GLint textureWidth(GLuint id) {
-    glBindTexture(GL_TEXTURE_2D, id);
+    bindPicture(harnessShow().production.textures, id);
     GLint width = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     return width;
