@@ -510,8 +510,8 @@ bool continuePictureUpload(TextureLoader& loader, PictureUpload& upload, size_t 
         if (!upload.levels || (width == 1 && height == 1)) break;
     }
     const bool finished =
-        upload.row == 0 && (!upload.levels ? upload.level == 1
-                                           : upload.offset == mipmapChainBytes(picture.width, picture.height));
+        upload.row == 0 &&
+        (!upload.levels ? upload.level == 1 : upload.offset == mipmapChainBytes(picture.width, picture.height));
     if (!finished) return false;
     recordCoverage(loader, upload.id, picture.coverage, GL_CLAMP_TO_BORDER);
     if (upload.id < loader.padding.size()) loader.padding[upload.id] = TexturePadding{};

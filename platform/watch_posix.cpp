@@ -48,7 +48,7 @@ void closeFolderWatch(FolderWatch* watch) {
 }
 
 FileStamp fileStamp(const char* path) {
-    struct stat status{};
+    struct stat status {};
     FileStamp stamp;
     if (path == nullptr || stat(path, &status) != 0) return stamp;
     stamp.present = true;

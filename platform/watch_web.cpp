@@ -9,7 +9,7 @@ bool folderWatchFired(FolderWatch*) { return false; }
 void closeFolderWatch(FolderWatch*) {}
 
 FileStamp fileStamp(const char* path) {
-    struct stat status{};
+    struct stat status {};
     FileStamp stamp;
     if (path == nullptr || stat(path, &status) != 0) return stamp;
     stamp.present = true;

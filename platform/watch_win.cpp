@@ -44,7 +44,8 @@ FileStamp fileStamp(const char* path) {
         return stamp;
     stamp.present = true;
     stamp.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    stamp.modified = int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    stamp.modified =
+        int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
     // A file renamed over the old one keeps its own creation time.
     stamp.identity = (uint64_t(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime;
     return stamp;

@@ -35,7 +35,7 @@ const char* contentFileName(int file) {
     return "brisel2.ogg";
 }
 
-// Where no watch can be had, the files' stamps are looked at this often.
+// The files' stamps are looked at this often whatever the watch says.
 constexpr double lookInterval = 1.0;
 
 // A saved file to read (and decode, or load into the audio library).
@@ -135,8 +135,8 @@ ContentResult makeContent(ContentState& content, int file) {
     }
     if (!readContentFile(path, bytes, result.why)) return result;
     if (file < embeddedImageCount) {
-        result.ok = decodePicture(uint32_t(file + 1), bytes.data(), uint32_t(bytes.size()), content.levels,
-                                  &result.picture);
+        result.ok =
+            decodePicture(uint32_t(file + 1), bytes.data(), uint32_t(bytes.size()), content.levels, &result.picture);
         if (!result.ok) result.why = "not a whole PNG or GIF picture";
     } else if (file == fontFile) {
         result.fontFamily = fontFamilyName(bytes.data(), uint32_t(bytes.size()));
@@ -144,8 +144,7 @@ ContentResult makeContent(ContentState& content, int file) {
         if (result.ok) result.fontBytes = std::move(bytes);
         else result.why = "not a whole font";
     } else {
-        result.handle =
-            content.api.BASS_MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), BASS_MUSIC_PRESCAN, 0);
+        result.handle = content.api.BASS_MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), BASS_MUSIC_PRESCAN, 0);
         result.ok = result.handle != 0;
         if (!result.ok) result.why = "not a whole module";
     }
@@ -172,7 +171,8 @@ void startLive(Show& show, ContentState& content) {
     content.levels = textureLevelsKept(show.production.textures);
     content.audioBound = show.audio.state.bound;
     content.api = show.audio.api;
-    content.freeChannel = reinterpret_cast<ContentState::FreeChannel>(audioLibrarySymbol(show.audio, "BASS_ChannelFree"));
+    content.freeChannel =
+        reinterpret_cast<ContentState::FreeChannel>(audioLibrarySymbol(show.audio, "BASS_ChannelFree"));
     try {
         content.worker = std::thread(reloadThread, &content);
     } catch (const std::system_error&) {
@@ -305,8 +305,8 @@ void beginContent(Production& production) {
         const EmbeddedImage& image = embeddedImages[i];
         std::string why;
         if (readContentFile(content->paths[i], content->pictureBytes[i], why)) {
-            content->sources[i] = TextureSource{image.id, content->pictureBytes[i].data(),
-                                                uint32_t(content->pictureBytes[i].size())};
+            content->sources[i] =
+                TextureSource{image.id, content->pictureBytes[i].data(), uint32_t(content->pictureBytes[i].size())};
         } else {
             reportBuiltIn(content->paths[i], why, "picture");
             content->sources[i] = TextureSource{image.id, image.blob.data, embeddedLength(image.blob)};
@@ -379,14 +379,13 @@ void updateContent(Show& show) {
     ContentState* content = show.production.content;
     if (content == nullptr) return;
     if (!content->live) startLive(show, *content);
-    bool look = false;
-    if (content->watch != nullptr) {
-        look = folderWatchFired(content->watch);
-    } else {
-        const double now = monotonicSeconds();
-        look = now - content->lastLook >= lookInterval;
-        if (look) content->lastLook = now;
-    }
+    // The watch sees a save at once; the files' stamps are also looked at
+    // once a second, for folders whose changes are not reported (some
+    // network and emulated file systems) or where no watch could be had.
+    bool look = folderWatchFired(content->watch);
+    const double now = monotonicSeconds();
+    if (now - content->lastLook >= lookInterval) look = true;
+    if (look) content->lastLook = now;
     if (look) lookAtFiles(*content);
     std::vector<ContentResult> done;
     if (content->worker.joinable()) {

@@ -8,8 +8,8 @@
 // below. A file missing or unreadable there, or one that turns out to be
 // broken, is named in one line on stderr and the built-in content takes its
 // place. updateContent, once a frame on the GL thread, notices saved files
-// (a watch of the folder; where none can be had, a look at the files' stamps
-// once a second), reads and decodes them on a thread of its own and puts
+// (a watch of the folder, and a look at the files' stamps once a second for
+// folders whose changes go unreported), reads and decodes them on a thread of its own and puts
 // them in on the first frame after: a picture's texture replaced (any size),
 // the font's glyphs rebuilt, the music or the stream replaced and put at the
 // clock's row as a seek puts them, so the row is kept. A file that is

@@ -69,7 +69,7 @@ set_tests_properties(windows_record_refused PROPERTIES PASS_REGULAR_EXPRESSION "
 # editor stand-in, edit_whole.exe starts demo.exe as the Linux test does.
 add_executable(edit_whole editlink/edit_whole.cpp editlink/child_process_win.cpp)
 target_link_libraries(edit_whole PRIVATE editor_stand_in track_data platform_text)
-foreach(mode play escape edit)
+foreach(mode play escape edit content)
   add_test(NAME windows_whole_${mode}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/whole_wine.sh ${mode}
                    ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run.sh ${DEMO_WINE_PREFIX} $<TARGET_FILE:demo>

@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
         last = mark;
     }
     std::printf("%-28s %9.3f s  %10.2fx %9.3f rows\n", "music music.xm", worstLatency, worstRatio, worstMoved);
-    std::printf("%-28s %9s    %10.2fx %9.3f rows   (mean frame %.1f ms)\n", "plain frames", "-", plainRatio,
-                plainMoved, plainSum / plainFrames * 1e3);
+    std::printf("%-28s %9s    %10.2fx %9.3f rows   (mean frame %.1f ms)\n", "plain frames", "-", plainRatio, plainMoved,
+                plainSum / plainFrames * 1e3);
     goalsMet = goalsMet && worstMoved < 1.0 && worstRatio <= 1.5;
     std::printf("goals (0.3 s, 1.5x, under one row): %s\n", goalsMet ? "met" : "NOT met");
     endContent(show.production);

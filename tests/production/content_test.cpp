@@ -70,7 +70,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         for (const fs::directory_entry& entry : fs::directory_iterator(CONTENT_FOLDER))
-            if (entry.path().filename() != "timeline.rocket") fs::copy_file(entry.path(), folder / entry.path().filename());
+            if (entry.path().filename() != "timeline.rocket")
+                fs::copy_file(entry.path(), folder / entry.path().filename());
         folderText = folder.string();
     }
     void TearDown() override {
@@ -133,8 +134,8 @@ protected:
 
     // The mix of a fresh channel of `bytes` (a module, or with `stream` an
     // Ogg file at `path`) from byte `position` at `volume`, all else paused.
-    std::vector<int16_t> freshMix(const std::vector<unsigned char>& bytes, bool stream, uint64_t position,
-                                  float volume, uint32_t frames) {
+    std::vector<int16_t> freshMix(const std::vector<unsigned char>& bytes, bool stream, uint64_t position, float volume,
+                                  uint32_t frames) {
         const AudioApi& api = harnessShow().audio.api;
         const uint32_t handle = stream ? api.BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), 0)
                                        : api.BASS_MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 0, 0);
@@ -229,9 +230,9 @@ TEST_F(Content, MusicSavedWhilePlayingGoesOnFromTheSameRow) {
     EXPECT_GE(after, before);
     EXPECT_LT(after - before, 1.0);
     const uint64_t position = show.audio.api.BASS_ChannelGetPosition(show.audio.musicHandle, BASS_POS_BYTE);
-    EXPECT_LT(std::abs(rowAtSeconds(show.audio.api.BASS_ChannelBytes2Seconds(show.audio.musicHandle, position)) -
-                       before),
-              1.0);
+    EXPECT_LT(
+        std::abs(rowAtSeconds(show.audio.api.BASS_ChannelBytes2Seconds(show.audio.musicHandle, position)) - before),
+        1.0);
     const float volume = musicVolumeAt(show.production, after);
     ASSERT_GT(volume, 0.0f) << "the music is heard at this row";
     const std::vector<int16_t> heard = mix(halfSecond);

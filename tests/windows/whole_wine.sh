@@ -17,6 +17,10 @@
 #       edit_whole.exe under Wine with the editor stand-in on loopback:
 #       demo.exe --edit follows it and writes the export folder on its save,
 #       and demo.exe --tracks plays that folder (tests/editlink/edit_whole.cpp)
+#   whole_wine.sh content <wine_run.sh> <prefix> <demo.exe>  with --content
+#       (a copy of exeres/), paused at row 2800 where image38.png shows: the
+#       picture saved in other colours (renamed over the old one) is taken
+#       and changes the frame
 #
 # Run from the program's folder, where bass.dll and brisel2.ogg are. After a
 # failure the screenshots stay in the work folder (printed).
@@ -150,6 +154,43 @@ inner_edit() {
   done
 }
 
+inner_content() {
+  local content="$work/content" exeres
+  exeres=$(dirname "$here")/../../exeres
+  mkdir -p "$content"
+  cp "$exeres"/image*.* "$exeres"/font.ttf "$exeres"/music.xm "$exeres"/brisel2.ogg "$content/" || fail "cannot copy exeres/"
+  stop_wine
+  (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$demo" --window=640x360 --mute --start=row:2800 --paused \
+    --content="$(WINEPREFIX=$prefix winepath -w "$content" 2>/dev/null)") >"$work/demo.out" 2>"$work/demo.err" &
+  pid=$!
+  for _ in $(seq 1 1200); do
+    import -window root "$work/poll.png" 2>/dev/null &&
+      [ "$(maxval "$work/poll.png" 1280x720+0+0)" -gt 8 ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its first frame"; }
+    sleep 0.1
+  done
+  sleep 2
+  import -window root "$work/before.png" || fail "no screenshot"
+  grep -q "cannot take" "$work/demo.err" && { cat "$work/demo.err"; fail "start-up refused a file"; }
+  convert "$content/image38.png" -channel RGB -negate +channel "$work/negated.png"
+  mv "$work/negated.png" "$content/image38.png"
+  # Generous bounds: Wine is slow to start; this is no timing test.
+  for _ in $(seq 1 600); do
+    grep -q "took .*image38.png" "$work/demo.out" && break
+    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended"; }
+    sleep 0.1
+  done
+  grep -q "took .*image38.png" "$work/demo.out" || { cat "$work/demo.err"; fail "the save was not taken"; }
+  sleep 1
+  import -window root "$work/after.png" || fail "no screenshot"
+  changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
+  [ "$changed" -gt 0 ] || fail "the saved picture does not show"
+  echo "the saved picture changed $changed pixels"
+  xdotool key Escape
+  finish
+  [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
+}
+
 case "$mode" in
   inner-*)
     work=$5
@@ -158,7 +199,7 @@ case "$mode" in
     stop_wine
     echo "PASS"
     ;;
-  play | escape | edit)
+  play | escape | edit | content)
     work=$(mktemp -d "${TMPDIR:-/tmp}/whole_wine.XXXXXX")
     echo "work folder: $work"
     xvfb-run -a -s "-screen 0 1280x720x24" bash "$here" "inner-$mode" "$runner" "$prefix" "$demo" "$work" "$edit_whole"
