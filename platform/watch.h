@@ -29,3 +29,5 @@ struct FileStamp {
 };
 
 FileStamp fileStamp(const char* path);
+// Whether the name is a folder (links followed).
+bool isFolder(const char* path);

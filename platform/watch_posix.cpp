@@ -58,3 +58,8 @@ FileStamp fileStamp(const char* path) {
     stamp.identity = uint64_t(status.st_ino) ^ (uint64_t(status.st_dev) << 40);
     return stamp;
 }
+
+bool isFolder(const char* path) {
+    struct stat status {};
+    return path != nullptr && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}

@@ -50,3 +50,9 @@ FileStamp fileStamp(const char* path) {
     stamp.identity = (uint64_t(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime;
     return stamp;
 }
+
+bool isFolder(const char* path) {
+    if (path == nullptr) return false;
+    const DWORD attributes = GetFileAttributesW(wideFromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}

@@ -77,6 +77,7 @@ bool readContentFile(const std::string& path, std::vector<unsigned char>& bytes,
 
 struct ContentState {
     std::string folder;
+    bool folderMissing = false;  // said once for all its files
     std::string paths[contentFileCount];
     FileStamp stamps[contentFileCount];  // what was last taken or tried, per file
 
@@ -111,7 +112,8 @@ struct ContentState {
 
 namespace {
 
-void reportBuiltIn(const std::string& path, const std::string& why, const char* what) {
+void reportBuiltIn(const ContentState& content, const std::string& path, const std::string& why, const char* what) {
+    if (content.folderMissing) return;
     std::fprintf(stderr, "demo: cannot take %s (%s); the built-in %s plays\n", path.c_str(), why.c_str(), what);
 }
 
@@ -294,6 +296,14 @@ void beginContent(Production& production) {
     auto* content = new ContentState;
     production.content = content;
     content->folder = production.setup.contentFolder;
+    // A folder that is not there is named once, not each of its files; its
+    // files are taken once they are saved there.
+    if (!isFolder(content->folder.c_str())) {
+        content->folderMissing = true;
+        std::fprintf(stderr,
+                     "demo: cannot read the content folder %s (missing or not a folder); the built-in content plays\n",
+                     content->folder.c_str());
+    }
     // Watched from before the files are first read: a save during start-up
     // is taken on the first frame.
     content->watch = openFolderWatch(content->folder.c_str());
@@ -308,7 +318,7 @@ void beginContent(Production& production) {
             content->sources[i] =
                 TextureSource{image.id, content->pictureBytes[i].data(), uint32_t(content->pictureBytes[i].size())};
         } else {
-            reportBuiltIn(content->paths[i], why, "picture");
+            reportBuiltIn(*content, content->paths[i], why, "picture");
             content->sources[i] = TextureSource{image.id, image.blob.data, embeddedLength(image.blob)};
         }
     }
@@ -328,7 +338,7 @@ void finishContentPictures(Production& production) {
         if (content->pictureBytes[i].empty()) continue;
         const EmbeddedImage& image = embeddedImages[i];
         if (textureCoverage(production.textures, image.id) == nullptr) {
-            reportBuiltIn(content->paths[i], "not a whole PNG or GIF picture", "picture");
+            reportBuiltIn(*content, content->paths[i], "not a whole PNG or GIF picture", "picture");
             loadTextureFromMemory(production.textures, image.id, image.blob.data, embeddedLength(image.blob), 0);
         }
         content->pictureBytes[i] = {};
@@ -341,12 +351,12 @@ bool contentFont(Production& production, std::vector<unsigned char>* bytes, std:
     const std::string& path = content->paths[fontFile];
     std::string why;
     if (!readContentFile(path, *bytes, why)) {
-        reportBuiltIn(path, why, "font");
+        reportBuiltIn(*content, path, why, "font");
         return false;
     }
     *family = fontFamilyName(bytes->data(), uint32_t(bytes->size()));
     if (family->empty()) {
-        reportBuiltIn(path, "not a whole font", "font");
+        reportBuiltIn(*content, path, "not a whole font", "font");
         return false;
     }
     return true;
@@ -358,7 +368,7 @@ bool contentModule(Production& production, std::vector<unsigned char>* bytes, st
     *path = content->paths[musicFile];
     std::string why;
     if (readContentFile(content->paths[musicFile], *bytes, why)) return true;
-    reportBuiltIn(content->paths[musicFile], why, "music");
+    reportBuiltIn(*content, content->paths[musicFile], why, "music");
     return false;
 }
 
@@ -367,7 +377,7 @@ std::string contentStreamPath(Production& production) {
     if (content == nullptr) return {};
     const std::string& path = content->paths[streamFile];
     if (isReadableRegularFile(path.c_str())) return path;
-    reportBuiltIn(path, "missing or not a readable file", "stream");
+    reportBuiltIn(*content, path, "missing or not a readable file", "stream");
     return {};
 }
 

@@ -185,6 +185,15 @@ TEST_F(Content, MissingOrBrokenFilesAtStartUpGiveWayToTheBuiltInOnes) {
     EXPECT_EQ(textureWidth(5), GLint(width)) << "the built-in figure pose";
 }
 
+TEST_F(Content, AMissingFolderIsNamedOnceAndTheBuiltInContentPlays) {
+    fs::remove_all(folder);
+    start();
+    EXPECT_EQ(said, "demo: cannot read the content folder " + folderText +
+                        " (missing or not a folder); the built-in content plays\n");
+    EXPECT_NE(harnessShow().audio.musicHandle, 0u);
+    EXPECT_GT(textureWidth(30), 0);
+}
+
 TEST_F(Content, PictureSavedReplacesItsTextureAndABrokenOneKeepsIt) {
     start();
     ASSERT_EQ(said, "");
