@@ -218,6 +218,30 @@ TEST_F(Content, PictureSavedReplacesItsTextureAndABrokenOneKeepsIt) {
                            " (not a whole PNG or GIF picture); the show keeps what it had\n");
 }
 
+// The font saved: its glyphs are built again (new lists, the old ones
+// gone); a broken one keeps them.
+TEST_F(Content, FontSavedRebuildsTheGlyphsAndABrokenOneKeepsThem) {
+    start();
+    Production& production = harnessShow().production;
+    const GLuint old = production.fontListBase;
+    ASSERT_NE(old, 0u);
+    save(folder / "font.ttf", readBytes(fs::path(CONTENT_FOLDER) / "font.ttf"));
+    ASSERT_TRUE(waitForSaves(1));
+    ASSERT_EQ(contentTiming(production).taken, 1);
+    const GLuint rebuilt = production.fontListBase;
+    EXPECT_NE(rebuilt, old);
+    EXPECT_FALSE(glIsList(old + 'A'));
+    EXPECT_TRUE(glIsList(rebuilt + 'A'));
+
+    overwrite(folder / "font.ttf", {0, 1, 0, 0, 0, 9});
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(waitForSaves(2));
+    const std::string refused = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(contentTiming(production).refused, 1);
+    EXPECT_EQ(production.fontListBase, rebuilt);
+    EXPECT_NE(refused.find("font.ttf (not a whole font)"), std::string::npos) << refused;
+}
+
 // The music saved at row 400: the row moves by less than one, and what
 // follows is the new module's mix from that position at the row's volume,
 // not the old one's.
