@@ -57,7 +57,10 @@ struct ContentResult {
 std::string joinPath(const std::string& folder, const char* name) {
     if (folder.empty()) return name;
     const char last = folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+    if (last == '/' || last == '\\') return folder + name;
+    // A folder named the Windows way gets its separator.
+    const bool backslashes = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (backslashes ? "\\" : "/") + name;
 }
 
 // Files from a maker's folder are read whole, within the audio library's

@@ -163,14 +163,33 @@ inner_content() {
   (cd "$(dirname "$demo")" && exec "$runner" "$prefix" "$demo" --window=640x360 --mute --start=row:2800 --paused \
     --content="$(WINEPREFIX=$prefix winepath -w "$content" 2>/dev/null)") >"$work/demo.out" 2>"$work/demo.err" &
   pid=$!
-  for _ in $(seq 1 1200); do
-    import -window root "$work/poll.png" 2>/dev/null &&
-      [ "$(maxval "$work/poll.png" 1280x720+0+0)" -gt 8 ] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its first frame"; }
+  # The show's window (Wine draws a frame around it), then its paused frame
+  # standing still: two screenshots a second apart, alike, and the caption
+  # in the middle of the window drawn.
+  local area="" steady=0 geometry
+  for _ in $(seq 1 600); do
+    geometry=$(xwininfo -root -children 2>/dev/null | grep '"Hero Of Fools"' |
+      grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -n 1)
+    if [ -n "$geometry" ]; then
+      area=$(echo "$geometry" | awk -F'[x+]' '{ printf "64x64+%d+%d", $3 + $1 / 2 - 32, $4 + $2 / 2 - 32 }')
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its window appeared"; }
     sleep 0.1
   done
-  sleep 2
-  import -window root "$work/before.png" || fail "no screenshot"
+  [ -n "$area" ] || fail "no window appeared"
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || { cat "$work/demo.err"; fail "the program ended before its first frame"; }
+    import -window root "$work/poll.png" 2>/dev/null || { sleep 1; continue; }
+    if [ -f "$work/before.png" ] && [ "$(maxval "$work/poll.png" "$area")" -gt 8 ] &&
+      [ "$(compare -metric AE "$work/before.png" "$work/poll.png" null: 2>&1 | cut -d' ' -f1)" = 0 ]; then
+      steady=1
+      break
+    fi
+    mv "$work/poll.png" "$work/before.png"
+    sleep 1
+  done
+  [ "$steady" -eq 1 ] || fail "the paused frame never stood still"
   grep -q "cannot take" "$work/demo.err" && { cat "$work/demo.err"; fail "start-up refused a file"; }
   convert "$content/image38.png" -channel RGB -negate +channel "$work/negated.png"
   mv "$work/negated.png" "$content/image38.png"
