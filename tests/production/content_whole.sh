@@ -8,6 +8,11 @@
 #             original gives the very frame of the start; a cut-off file is
 #             named in one line and leaves the frame as it was; the next
 #             good save shows
+#   sound     playing (on the audio library's null sink), the music saved
+#             cut off is named in one line and the show plays on; a whole
+#             module and stream saved are taken (their mix is checked
+#             sample by sample in production_content_test); the show
+#             plays on
 #   record    --record --content: the capture draws the folder's pictures
 #             (another frame than the built-in content's), and a file
 #             missing from the folder is named once
@@ -26,7 +31,7 @@ work=$(mktemp -d)
 trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 pid=0
 
-if [ -z "${DISPLAY:-}" ] && [ "$case_name" = pictures ]; then
+if [ -z "${DISPLAY:-}" ] && [ "$case_name" != record ]; then
   exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "$here" "$@"
 fi
 
@@ -87,7 +92,8 @@ pictures)
   while read -r same form; do
     # shellcheck disable=SC2086
     (cd "$work" && convert original.png $form) || fail "convert $form"
-    saved=$(ls "$work"/form.* 2>/dev/null | head -n 1)
+    saved=""
+    for file in "$work"/form.*; do [ -f "$file" ] && saved=$file; done
     [ -n "$saved" ] || fail "convert wrote nothing for $form"
     mv "$saved" "$caption"
     taken=$((taken + 1))
@@ -130,6 +136,31 @@ FORMS
   shot "$work/now.png"
   [ "$(differing "$work/start.png" "$work/now.png")" -eq 0 ] || fail "the good save after the cut does not show"
   xdotool search --onlyvisible --pid "$pid" key Escape >/dev/null 2>&1 || kill "$pid"
+  ;;
+sound)
+  start_demo --window=320x180 --mute --content="$content" --start=row:1000
+  wait_first_frame
+  head -c 40 "$source_exeres/music.xm" >"$content/music.xm"
+  for _ in $(seq 1 400); do
+    grep -q "cannot take $content/music.xm" "$work/demo.err" && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    sleep 0.05
+  done
+  [ "$(grep -c "cannot take $content/music.xm (not a whole module)" "$work/demo.err")" -eq 1 ] ||
+    fail "the cut-off module is not named once"
+  cp "$source_exeres/music.xm" "$work/music.xm" && mv "$work/music.xm" "$content/music.xm"
+  wait_taken 1
+  cp "$source_exeres/brisel2.ogg" "$work/brisel2.ogg" && mv "$work/brisel2.ogg" "$content/brisel2.ogg"
+  wait_taken 2
+  grep -q "took $content/music.xm" "$work/demo.out" || fail "the module was not taken"
+  grep -q "took $content/brisel2.ogg" "$work/demo.out" || fail "the stream was not taken"
+  # Still playing: the picture moves on.
+  shot "$work/a.png"
+  sleep 0.5
+  shot "$work/b.png"
+  [ "$(differing "$work/a.png" "$work/b.png")" -gt 0 ] || fail "the show does not play on"
+  kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  [ "$(wc -l <"$work/demo.err")" -eq 1 ] || fail "more was said than the one line"
   ;;
 record)
   # Two frames at row 2800, where image38.png shows: the built-in content
