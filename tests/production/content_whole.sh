@@ -174,10 +174,14 @@ record)
     fail "the capture with --content failed"
   [ "$(grep -c "image40.png" "$work/demo.err")" -eq 1 ] || fail "the missing file is not named once"
   [ "$(grep -c "cannot" "$work/demo.err")" -eq 1 ] || fail "more was refused than the one file"
-  for name in built_in folder; do
-    ffmpeg -v error -i "$work/$name.mkv" -frames:v 1 "$work/$name.png" || fail "no frame in $name.mkv"
-  done
-  [ "$(differing "$work/built_in.png" "$work/folder.png")" -gt 0 ] || fail "the capture did not use the folder's picture"
+  # The files' bytes, without a video decoder: two captures of the same
+  # content differ only in the container's random ids; the folder's
+  # picture changes the frames themselves.
+  "$demo" --record="$work/again.mkv" "${stretch[@]}" >/dev/null 2>&1 || fail "the second built-in capture failed"
+  same=$(cmp -l "$work/built_in.mkv" "$work/again.mkv" | wc -l)
+  other=$(cmp -l "$work/built_in.mkv" "$work/folder.mkv" 2>/dev/null | wc -l)
+  echo "bytes differing: $same between two built-in captures, $other with the folder's content"
+  [ "$other" -gt $((same + 1000)) ] || fail "the capture did not use the folder's picture"
   ;;
 *)
   fail "unknown case $case_name"
