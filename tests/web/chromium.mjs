@@ -187,6 +187,16 @@ export function foreignUrl(url) {
   return parsed.hostname !== '127.0.0.1';
 }
 
+// A click of the person's on the middle of the element matched by `selector`
+// (through the browser's input, so the page sees a gesture, which a click()
+// from a script is not).
+export async function clickOn(page, selector) {
+  const at = await page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+    .getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, button: 'left', clickCount: 1 });
+}
+
 // A PNG of the element matched by `selector` at one CSS pixel a pixel.
 export async function screenshotOf(page, selector) {
   const box = await page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
