@@ -27,8 +27,10 @@
 // Usage: exhibition_bench [--seconds=N] [--size=WxH] [--pace=HZ] [--nice=N]
 //                         [--program=PATH] [--probe=PATH] [--report=FILE]
 // --nice runs the display, the sound server and the program at that
-// niceness (on a machine shared with other work, -10 gives the show the
-// precedence it has on a machine of its own). --program plays a copy of the
+// niceness, and gives the run's session (the kernel's autogroup, within
+// which alone a niceness counts when autogroups are on) the same: on a
+// machine shared with other work, -10 gives the show the precedence it has
+// on a machine of its own. --program plays a copy of the
 // program (with its audio library and stream beside it) instead of the
 // build's, so that the build can go on during a long run.
 // The report goes to FILE (else stdout), a line per loop as it ends; the
@@ -290,6 +292,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "exhibition_bench: cannot set niceness %d\n", options.nice);
         return 1;
     }
+    if (options.nice != 0) {
+        // A session of its own, so that the autogroup's niceness is the run's alone.
+        setsid();
+        if (std::FILE* group = std::fopen("/proc/self/autogroup", "w")) {
+            std::fprintf(group, "%d", options.nice);
+            std::fclose(group);
+        }
+    }
     const std::string demo = options.program;
     const std::string demoFolder = demo.substr(0, demo.rfind('/'));
 
@@ -337,14 +347,14 @@ int main(int argc, char** argv) {
     std::fprintf(out, "# Exhibition: %s --loop for %.0f s\n\n", windowOption.c_str(), options.seconds);
     std::fprintf(out,
                  "Started %s; source %s (commit %s). Window %s on its own Xvfb (%s, llvmpipe), frames %s; sound into "
-                 "a PulseAudio null sink of its own; niceness %d; program %s; %ld cores (%s), load average at the start %.2f "
+                 "a PulseAudio null sink of its own; niceness %d (autogroup %s); program %s; %ld cores (%s), load average at the start %.2f "
                  "%.2f %.2f.\n\n",
                  utcNow().c_str(), SOURCE_FOLDER,
                  commandOutput(std::string("git -C ") + SOURCE_FOLDER + " describe --always --dirty 2>/dev/null").c_str(),
                  size.c_str(), display.c_str(),
                  options.paceHz > 0 ? ("held to a " + std::to_string(int(options.paceHz)) + " Hz refresh by the probe").c_str()
                                     : "unpaced",
-                 options.nice, demo.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+                 options.nice, commandOutput("cat /proc/self/autogroup 2>/dev/null").c_str(), demo.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
                  commandOutput("sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1").c_str(), loadStart[0],
                  loadStart[1], loadStart[2]);
     std::fprintf(out,
