@@ -18,7 +18,9 @@
 //     device (a null sink's pace, a callback so late that the sound ran
 //     dry), not in the program;
 //   - stalls: swap-to-swap intervals, and gaps between the device's
-//     callbacks, over 100 ms.
+//     callbacks, over 100 ms; and beside them the machine's own: wake-ups of
+//     a thread of the benchmark's (every 10 ms, at the run's niceness) late
+//     by over 100 ms, which no work of the show's delays.
 // The probe (exhibition_probe) preloaded into the program notes what it
 // does; the program is not changed. A virtual display does not pace frames:
 // the probe holds each swap to the next tick of a 60 Hz refresh (--pace=0:
@@ -46,11 +48,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/virtual_display.h"
@@ -134,6 +139,43 @@ bool startNullSink(const std::string& runtime) {
 
 void stopNullSink() { (void)!std::system("pulseaudio --kill >/dev/null 2>&1"); }
 
+// A thread that wakes every 10 ms and notes when a wake-up came over 100 ms
+// late: the machine held everything back, not only the show.
+struct MachineWatch {
+    std::mutex lock;
+    std::vector<double> lateAt;  // monotonic times of the late wake-ups
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+void watchMachine(MachineWatch& watch) {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!watch.stop) {
+        next.tv_nsec += 10000000;
+        if (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+        }
+        const double due = double(next.tv_sec) + double(next.tv_nsec) * 1e-9;
+        const double woke = monotonic();
+        if (woke - due > 0.1) {
+            std::lock_guard<std::mutex> guard(watch.lock);
+            watch.lateAt.push_back(woke);
+            // Ticks missed are not made up.
+            next.tv_sec = time_t(std::floor(woke));
+            next.tv_nsec = long((woke - std::floor(woke)) * 1e9);
+        }
+    }
+}
+
+int lateWakeUps(MachineWatch& watch, double from, double to) {
+    std::lock_guard<std::mutex> guard(watch.lock);
+    return int(std::count_if(watch.lateAt.begin(), watch.lateAt.end(), [&](double t) { return t >= from && t < to; }));
+}
+
 struct Options {
     double seconds = 7200;
     int width = 640;
@@ -183,7 +225,7 @@ struct Figures {
     bool whole = false;
     double seconds = 0, rssEnd = 0, rssPeak = 0;
     double workMedian = 0, workP99 = 0, intervalMedian = 0, intervalP99 = 0, intervalMax = 0;
-    int frames = 0, stalls = 0, soundStalls = 0;
+    int frames = 0, stalls = 0, soundStalls = 0, machineStalls = 0;
     double loopDrift = 0;    // ms, the music's heard position within the loop
     double loopDevice = 0;   // ms, the device's frames over the same stretch
     double deviceDrift = 0;  // ms, the device's frames since the run's start
@@ -208,8 +250,9 @@ double positionOffset(const std::vector<Sample>& moving, double from, double to)
 }
 
 Figures measure(const Loop& loop, int number, bool whole, double now, pid_t pid, double rate,
-                double deviceBaseline) {
+                double deviceBaseline, MachineWatch& watch) {
     Figures f;
+    f.machineStalls = lateWakeUps(watch, loop.began, now);
     f.number = number;
     f.whole = whole;
     f.seconds = now - loop.began;
@@ -257,9 +300,9 @@ Figures measure(const Loop& loop, int number, bool whole, double now, pid_t pid,
 
 void printFigures(std::FILE* out, const Figures& f) {
     std::fprintf(out,
-                 "| %d%s | %.1f | %d | %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.1f | %d | %+.2f | %+.2f | %+.2f | %d | %.2f |\n",
+                 "| %d%s | %.1f | %d | %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.1f | %d | %+.2f | %+.2f | %+.2f | %d | %d | %.2f |\n",
                  f.number, f.whole ? "" : " (part)", f.seconds, f.frames, f.rssEnd, f.rssPeak, f.workMedian, f.workP99,
-                 f.intervalMedian, f.intervalP99, f.intervalMax, f.stalls, f.loopDrift, f.loopDevice, f.deviceDrift, f.soundStalls,
+                 f.intervalMedian, f.intervalP99, f.intervalMax, f.stalls, f.loopDrift, f.loopDevice, f.deviceDrift, f.soundStalls, f.machineStalls,
                  f.load);
     std::fflush(out);
 }
@@ -360,10 +403,12 @@ int main(int argc, char** argv) {
     std::fprintf(out,
                  "| Loop | s | frames | RSS at end MiB | RSS peak MiB | frame time median / p99 ms | swap interval "
                  "median / p99 / max ms | stalls > 100 ms | music drift in loop ms | the device's drift "
-                 "in loop ms | device drift since start ms | sound gaps > 100 ms | load |\n"
-                 "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                 "in loop ms | device drift since start ms | sound gaps > 100 ms | the machine's stalls > 100 ms | load |\n"
+                 "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(out);
 
+    MachineWatch watch;
+    watch.thread = std::thread(watchMachine, std::ref(watch));
     const double started = monotonic();
     double rate = 0, scale = 0;
     double deviceBaseline = 1e300, firstCallback = 0;
@@ -407,7 +452,7 @@ int main(int argc, char** argv) {
             else if (line[0] == 'S' && std::sscanf(line + 1, "%lf %lf", &a, &b) == 2 && b == 0 &&
                      loop.positions.size() > 2 && loop.positions.back().value > 10.0) {
                 // The loop's return to the start.
-                const Figures f = measure(loop, loopNumber++, true, monotonic(), pid, rate, deviceBaseline);
+                const Figures f = measure(loop, loopNumber++, true, monotonic(), pid, rate, deviceBaseline, watch);
                 resetPeak(pid);
                 printFigures(out, f);
                 done.push_back(f);
@@ -421,7 +466,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (!ended) printFigures(out, measure(loop, loopNumber, false, monotonic(), pid, rate, deviceBaseline));
+    if (!ended) printFigures(out, measure(loop, loopNumber, false, monotonic(), pid, rate, deviceBaseline, watch));
+    watch.stop = true;
+    watch.thread.join();
     if (!ended) {
         kill(pid, SIGTERM);
         for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(100000);
@@ -442,8 +489,9 @@ int main(int argc, char** argv) {
         const Figures& first = done.front();
         const Figures& last = done.back();
         double rssSpread = 0, drift = 0, device = 0;
-        int stalls = 0;
+        int stalls = 0, machineStalls = 0;
         for (const Figures& f : done) {
+            machineStalls += f.machineStalls;
             rssSpread = std::max(rssSpread, std::fabs(f.rssEnd - first.rssEnd));
             drift = std::max(drift, std::fabs(f.loopDrift));
             device = std::max(device, std::fabs(f.deviceDrift));
@@ -452,10 +500,11 @@ int main(int argc, char** argv) {
         std::fprintf(out,
                      "\nOver %zu whole loops: RSS at a loop's end at most %.2f MiB from the first loop's; frame time "
                      "median %.2f -> %.2f ms (%+.1f %%), p99 %.2f -> %.2f ms (%+.1f %%), first to last loop; music "
-                     "drift within a loop at most %.2f ms; device drift at most %.2f ms; %d stalls over 100 ms.\n",
+                     "drift within a loop at most %.2f ms; device drift at most %.2f ms; %d stalls over 100 ms (the "
+                     "machine's own: %d).\n",
                      done.size(), rssSpread, first.workMedian, last.workMedian,
                      100.0 * (last.workMedian / first.workMedian - 1.0), first.workP99, last.workP99,
-                     100.0 * (last.workP99 / first.workP99 - 1.0), drift, device, stalls);
+                     100.0 * (last.workP99 / first.workP99 - 1.0), drift, device, stalls, machineStalls);
     }
     if (out != stdout) std::fclose(out);
     if (notesCopy != nullptr) std::fclose(notesCopy);
