@@ -98,8 +98,14 @@ void applySettings(const ShowSettings& settings, Show& show) {
 
 FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {
     if (settings.edit) {
+#if defined(__EMSCRIPTEN__)
+        // The host came in a link: the page asks before it links elsewhere.
+        startShowLinkFromPage(program.showLink, program.show, settings.editHost, settings.editPort,
+                              settings.exportDir);
+#else
         startShowLink(program.showLink, program.show.production, settings.editHost, settings.editPort,
                       settings.exportDir);
+#endif
         return editFrame;
     }
     return settings.playerKeys() ? playerFrame : drawFrameRoutine;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -153,6 +154,28 @@ bool parseEndpoint(const std::string& text, std::string* host, int* port) {
     return true;
 }
 
+// Text from the command line (or the page's query string) as a message
+// shows it: a control character as an escape, so that the message stays one
+// line and says what was given.
+std::string shownText(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
 struct Parser {
     ParsedOptions result;
     bool sizeGiven = false, fpsGiven = false, qualityGiven = false;
@@ -169,7 +192,7 @@ struct Parser {
         ShowSettings& s = result.settings;
         WindowSize size;
         auto bad = [&](const std::string& what) {
-            return fail("invalid value '" + value + "' for " + shown + ": " + what);
+            return fail("invalid value '" + shownText(value) + "' for " + shown + ": " + what);
         };
         switch (o.id) {
             case Opt::Help:
@@ -294,7 +317,8 @@ const OptionSpec* findLong(const std::string& name, std::string* error) {
     }
     // An unambiguous abbreviation counts, as GNU programs allow.
     if (prefixMatches == 1 && !name.empty()) return prefixMatch;
-    *error = prefixMatches > 1 ? "option '--" + name + "' is ambiguous" : "unrecognized option '--" + name + "'";
+    *error = prefixMatches > 1 ? "option '--" + shownText(name) + "' is ambiguous"
+                               : "unrecognized option '--" + shownText(name) + "'";
     return nullptr;
 }
 
@@ -305,6 +329,25 @@ const OptionSpec* findShort(char c) {
 }
 
 }  // namespace
+
+bool loopbackHost(const std::string& host) {
+    std::string lower;
+    for (char c : host) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "localhost" || lower == "::1") return true;
+    // Four decimal parts, the first 127: any other spelling of an address
+    // (fewer parts, hexadecimal, octal) counts as another machine.
+    int parts[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t dot = i < 3 ? host.find('.', at) : host.size();
+        if (dot == std::string::npos) return false;
+        const std::string part = host.substr(at, dot - at);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+        if (!parseInt(part, 0, 255, &parts[i])) return false;
+        at = dot + 1;
+    }
+    return parts[0] == 127;
+}
 
 bool parseStartTime(const std::string& text, double* row) {
     if (text.rfind("row:", 0) == 0) {
@@ -338,7 +381,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] != nullptr ? argv[i] : "";
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            p.fail("unexpected argument '" + arg + "'");
+            p.fail("unexpected argument '" + shownText(arg) + "'");
             return p.result;
         }
         if (arg == "--") {
@@ -376,7 +419,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         for (size_t k = 1; k < arg.size(); ++k) {
             const OptionSpec* o = findShort(arg[k]);
             if (o == nullptr) {
-                p.fail(std::string("invalid option -- '") + arg[k] + "'");
+                p.fail("invalid option -- '" + shownText(std::string(1, arg[k])) + "'");
                 return p.result;
             }
             if (!p.apply(*o, std::string("-") + arg[k], false, "")) return p.result;

@@ -71,6 +71,11 @@ std::string programName(const char* argv0);
 std::string usageText(const std::string& program);
 std::string versionText(const std::string& program);
 
+// Whether an editor's host is this machine itself: "localhost", "::1" or an
+// IPv4 address in 127.0.0.0/8 written as four decimal parts. Any other name
+// or spelling is another machine (the browser's page asks before linking).
+bool loopbackHost(const std::string& host);
+
 // A time as --start takes it: seconds ("64.6"), minutes and seconds
 // ("1:04.6"), or a row ("row:2000"); false when it is none of these or
 // negative.

@@ -4,11 +4,20 @@
 // end and to hold while the tab is hidden, through the functions it calls by
 // name (demo_set_paused, demo_play_again, demo_page_hidden).
 //
+// A link picks the editor the page connects to (`?edit=HOST:PORT`), so the
+// page connects at once only to this machine (loopbackHost); for any other
+// host the show starts paused and the page asks the person, naming the host,
+// and the link is started only when they choose to connect
+// (demo_connect_editor); demo_decline_editor plays on without it.
+//
 // Contract: attachPage is called once, before the run loop, with the show
 // the page drives; nothing here fails.
 #pragma once
 
+#include <string>
+
 struct Show;
+struct ShowLink;
 
 void attachPage(Show& show);
 // After each frame drawn: its row, for the page's status.
@@ -16,3 +25,6 @@ void reportFrame(const Show& show);
 // The show's end by itself: the page is told of its last frame, then of the
 // end (the end routine of the browser's show).
 void endShowFromPage();
+// In place of startShowLink, before the display comes up.
+void startShowLinkFromPage(ShowLink& showLink, Show& show, const std::string& host, int port,
+                           const std::string& exportDir);

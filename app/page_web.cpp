@@ -1,12 +1,23 @@
 #include <emscripten.h>
 
+#include "app/options.h"
 #include "app/page.h"
+#include "editlink/show_link.h"
 #include "platform/display_web.h"
 #include "production/production.h"
 
 namespace {
 
 Show* pageShow = nullptr;
+
+// An editor link waiting for the person's answer.
+struct AskedEditor {
+    ShowLink* showLink = nullptr;
+    std::string host;
+    int port = 0;
+    std::string exportDir;
+};
+AskedEditor askedEditor;
 // Whether the page holds the show because the tab is hidden (and the
 // person had it playing).
 bool heldWhileHidden = false;
@@ -33,7 +44,34 @@ void endShowFromPage() {
     webExitProcess(0);
 }
 
+void startShowLinkFromPage(ShowLink& showLink, Show& show, const std::string& host, int port,
+                           const std::string& exportDir) {
+    if (loopbackHost(host)) {
+        startShowLink(showLink, show.production, host, port, exportDir);
+        return;
+    }
+    askedEditor = {&showLink, host, port, exportDir};
+    // Nothing plays, and nothing is sent anywhere, until the answer.
+    show.production.setup.startPaused = true;
+    EM_ASM(
+        {
+            if (Module.onEditorQuestion) Module.onEditorQuestion(UTF8ToString($0), $1);
+        },
+        host.c_str(), port);
+}
+
 extern "C" {
+
+// The person chose to connect to the editor the page asked about.
+EMSCRIPTEN_KEEPALIVE void demo_connect_editor() {
+    if (askedEditor.showLink == nullptr || pageShow == nullptr) return;
+    ShowLink& showLink = *askedEditor.showLink;
+    askedEditor.showLink = nullptr;
+    startShowLink(showLink, pageShow->production, askedEditor.host, askedEditor.port, askedEditor.exportDir);
+}
+
+// ... or not: the show plays on its own tracks.
+EMSCRIPTEN_KEEPALIVE void demo_decline_editor() { askedEditor = {}; }
 
 // From the start, playing, as a fresh start shows it: every frame is drawn
 // from its row alone, and a seek sets the sound as continuous play would.

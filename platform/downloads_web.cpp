@@ -1,8 +1,7 @@
 // The browser's form: the files are read from the page's in-memory file
-// system into one POSIX tar archive, `<folder's name>.tar`, offered through a
-// link with the `download` attribute. One download, because Chromium drops
-// automatic downloads past the first few that a page starts without a click
-// (the editor's save is no click on the page).
+// system into one POSIX tar archive, `<folder's name>.tar`, handed to the
+// page (Module.offerDownload), which offers it and starts the download on the
+// person's click. One archive, so that one click takes all the files.
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -14,16 +13,15 @@
 #include "platform/downloads.h"
 
 // clang-format off
-EM_JS(void, offerBytes, (const char* name, const unsigned char* bytes, size_t size), {
+// The page offers the archive and starts the download only on the person's
+// click: the editor's save is no gesture of theirs, and a browser that lets a
+// page download unasked would otherwise store a file an editor elsewhere
+// sent. Without a page to offer it, nothing is downloaded.
+EM_JS(int, offerBytes, (const char* name, const unsigned char* bytes, size_t size), {
+    if (typeof Module.offerDownload !== 'function') return 0;
     const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'application/x-tar'});
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = UTF8ToString(name);
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    // The download has taken the bytes long before this.
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    Module.offerDownload(UTF8ToString(name), blob);
+    return 1;
 });
 // clang-format on
 
@@ -89,6 +87,9 @@ int offerDownloads(const std::string& folder, const std::vector<std::string>& na
     }
     if (offered == 0) return 0;
     tar.resize(tar.size() + 2 * tarBlock, 0);
-    offerBytes((base + ".tar").c_str(), tar.data(), tar.size());
+    if (offerBytes((base + ".tar").c_str(), tar.data(), tar.size()) == 0) {
+        std::fprintf(stderr, "demo: no page to offer %s.tar for download\n", base.c_str());
+        return 0;
+    }
     return offered;
 }

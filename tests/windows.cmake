@@ -65,6 +65,18 @@ gtest_discover_tests(options_test DISCOVERY_TIMEOUT 120)
 add_test(NAME windows_record_refused COMMAND demo --record=show.mp4)
 set_tests_properties(windows_record_refused PROPERTIES PASS_REGULAR_EXPRESSION "this build has no video capture")
 
+# The runner itself: a program that ends with a failing status before it
+# prints anything is named with that status and what it means to Windows.
+add_executable(silent_exit windows/silent_exit.cpp)
+foreach(case "0xC0000005;5 \\(as a Windows status: 0xC0000005, an access violation\\)"
+             "0xC0000135;53 \\(as a Windows status: 0xC0000135, a DLL not found\\)" "7;7")
+  list(GET case 0 code)
+  list(GET case 1 said)
+  add_test(NAME windows_runner_says_silent_exit_${code} COMMAND silent_exit ${code})
+  set_tests_properties(windows_runner_says_silent_exit_${code} PROPERTIES
+    PASS_REGULAR_EXPRESSION "silent_exit.exe ended with exit status ${said} before printing anything")
+endforeach()
+
 # The whole program under Wine on its own Xvfb, one at a time; with the
 # editor stand-in, edit_whole.exe starts demo.exe as the Linux test does.
 add_executable(edit_whole editlink/edit_whole.cpp editlink/child_process_win.cpp)

@@ -2,6 +2,9 @@
 // command line, starts the show once sound may start (at once with `mute` or
 // where the browser allows it, else on a click), reports what it does in
 // window.demo (docs/web-contract.md) and offers to play again at the end.
+// A link names the editor the page connects to: for a host other than this
+// machine the page asks first, and the editor's export is downloaded only
+// when the person clicks its offer.
 'use strict';
 
 (function () {
@@ -11,6 +14,7 @@
 
   const demo = window.demo = {
     state: 'loading', firstFrame: false, frames: 0, row: 0, ended: false, error: null, audio: null,
+    editor: null, download: null,
     play: function () { begin(); },
   };
 
@@ -97,15 +101,17 @@
       demo.row = row;
       if (!demo.firstFrame) {
         demo.firstFrame = true;
-        if (demo.state !== 'waiting') overlay.hidden = true;
+        if (demo.state !== 'waiting' && demo.state !== 'asking') overlay.hidden = true;
       }
       const sdl = Module.SDL2;
       if (!demo.audio && sdl.audioContext && sdl.audio && sdl.audio.scriptProcessorNode)
         demo.audio = {context: sdl.audioContext, node: sdl.audio.scriptProcessorNode};
-      if (demo.state === 'waiting') return;
+      if (demo.state === 'waiting' || demo.state === 'asking') return;
       const state = paused ? 'paused' : 'playing';
       if (demo.state !== state) setState(state);
     },
+    onEditorQuestion: askAboutEditor,
+    offerDownload: offerDownload,
     onShowEnded: function () {
       demo.ended = true;
       setState('ended');
@@ -155,6 +161,73 @@
   }
 
   overlay.addEventListener('click', begin);
+
+  // The program asks before it links to an editor that is not on this
+  // machine (the link's author chose it, not the person): the show stands
+  // paused, the page names the host, and nothing is sent there unless they
+  // choose to connect. Either answer is a click, so the show plays on.
+  function askAboutEditor(host, port) {
+    const where = (host.includes(':') ? '[' + host + ']' : host) + ':' + port;
+    demo.editor = {host: host, port: port, answer: null};
+    setState('asking');
+    show('This link connects the show to an editor at ' + where + ', which is not this computer. ' +
+         'The editor there could steer the show and offer files to download.', false);
+    const choices = document.createElement('div');
+    choices.id = 'editor-question';
+    for (const [label, connect] of [['connect', true], ['play without it', false]]) {
+      const button = document.createElement('button');
+      button.textContent = label;
+      button.dataset.answer = connect ? 'connect' : 'decline';
+      button.addEventListener('click', function (event) {
+        event.stopPropagation();
+        choices.remove();
+        demo.editor.answer = button.dataset.answer;
+        if (connect) Module._demo_connect_editor();
+        else Module._demo_decline_editor();
+        setState('waiting');
+        begin();
+      });
+      choices.appendChild(button);
+    }
+    overlay.appendChild(choices);
+  }
+
+  // The editor's export: the browser would store it without asking, so the
+  // page offers it and the download starts on the person's click. A newer
+  // export replaces one not taken yet.
+  let offered = null;
+  function offerDownload(name, blob) {
+    if (offered !== null) {
+      URL.revokeObjectURL(offered.url);
+    } else {
+      const button = document.createElement('button');
+      button.id = 'download';
+      button.style.cssText = 'position: fixed; bottom: 1em; left: 50%; transform: translateX(-50%);';
+      button.addEventListener('click', takeDownload);
+      document.body.appendChild(button);
+      offered = {button: button};
+    }
+    offered.name = name;
+    offered.url = URL.createObjectURL(blob);
+    offered.button.textContent = 'download ' + name + ' (the editor\'s export)';
+    demo.download = {name: name, state: 'offered'};
+  }
+  function takeDownload(event) {
+    event.stopPropagation();
+    const link = document.createElement('a');
+    link.href = offered.url;
+    link.download = offered.name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // The download has taken the bytes long before this.
+    const url = offered.url;
+    setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+    offered.button.remove();
+    offered = null;
+    demo.download.state = 'taken';
+    canvas.focus();
+  }
 
   // F or a double click: the browser's full screen (the page's, so the
   // overlay comes along).

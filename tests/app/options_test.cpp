@@ -206,6 +206,12 @@ const OptionCase optionCases[] = {
     {{"show.mp4"}, OptionsOutcome::UsageError, errorMentions("unexpected argument 'show.mp4'")},
     {{"--", "--help"}, OptionsOutcome::UsageError, errorMentions("unexpected argument '--help'")},
     {{"--help", "--frobnicate"}, OptionsOutcome::UsageError, errorMentions("--frobnicate")},
+    // Control characters given (a link's %0A, an escape sequence) are shown
+    // escaped: the message stays one line.
+    {{"--start=1\n2"}, OptionsOutcome::UsageError, errorMentions("'1\\n2'")},
+    {{"--\x1b[2Jx"}, OptionsOutcome::UsageError, errorMentions("'--\\x1b[2Jx'")},
+    {{"-\t"}, OptionsOutcome::UsageError, errorMentions("-- '\\t'")},
+    {{"a\rb"}, OptionsOutcome::UsageError, errorMentions("'a\\x0db'")},
 };
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -251,6 +257,25 @@ TEST(OptionsHelp, NameTheProgramAsStarted) {
     for (const auto& c : cases) EXPECT_EQ(programName(c.argv0), c.name) << (c.argv0 ? c.argv0 : "(null)");
     EXPECT_EQ(usageText("hero-of-fools").rfind("Usage: hero-of-fools [OPTION]...\n", 0), 0u);
     EXPECT_EQ(versionText("hero-of-fools").rfind("hero-of-fools (Hero Of Fools) ", 0), 0u);
+}
+
+// The hosts a link may name without the viewer's say: this machine alone,
+// in the spellings the option gives; every other spelling asks first.
+TEST(OptionsEditHost, LoopbackOnlyInPlainSpellings) {
+    const struct {
+        const char* host;
+        bool loopback;
+    } cases[] = {
+        {"localhost", true},        {"LocalHost", true},       {"127.0.0.1", true},
+        {"127.255.3.9", true},      {"::1", true},             {"editor.example", false},
+        {"10.0.0.7", false},        {"128.0.0.1", false},      {"126.0.0.1", false},
+        {"127.0.0.1.example", false}, {"localhost.example", false}, {"evil-localhost", false},
+        {"127.0.0", false},         {"127.1", false},          {"0x7f.0.0.1", false},
+        {"127.0.0.256", false},     {"127.00.0.1", false},     {"127.0.0.1.", false},
+        {"127..0.1", false},        {"2130706433", false},     {"::ffff:127.0.0.1", false},
+        {"0:0:0:0:0:0:0:1", false}, {"", false},               {"[::1]", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(loopbackHost(c.host), c.loopback) << c.host;
 }
 
 }  // namespace

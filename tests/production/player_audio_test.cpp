@@ -23,6 +23,13 @@ double secondsOf(const Audio& audio, uint32_t channel) {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Seconds on the monotonic clock. What was heard is compared with the time
+// that went by, as measured: on a loaded machine a pause lasts longer than
+// asked.
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 class LiveSeek : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,14 +73,15 @@ TEST_F(LiveSeek, TheStreamPlaysFromTheMatchingOffsetAfterItsStartAndIsSilentBefo
     for (const SeekCase& c : {SeekCase{1000.0, true}, SeekCase{500.0, false}, SeekCase{2400.0, true},
                               SeekCase{919.0, false}, SeekCase{920.0, true}}) {
         SCOPED_TRACE(c.row);
+        const double seekAt = now();
         clock.seek(clock.user, c.row);
         pause(120);
-        const double elapsed = 0.12;
-        EXPECT_NEAR(secondsOf(audio, audio.musicHandle), c.row / rowsPerSecond + elapsed, 0.08);
-        EXPECT_NEAR(clock.row(clock.user), c.row + elapsed * rowsPerSecond, 0.08 * rowsPerSecond);
+        EXPECT_NEAR(secondsOf(audio, audio.musicHandle), c.row / rowsPerSecond + (now() - seekAt), 0.08);
+        EXPECT_NEAR(clock.row(clock.user), c.row + (now() - seekAt) * rowsPerSecond, 0.08 * rowsPerSecond);
         if (c.streamPlays) {
             EXPECT_EQ(audio.api.BASS_ChannelIsActive(audio.streamHandle), BASS_ACTIVE_PLAYING);
-            EXPECT_NEAR(secondsOf(audio, audio.streamHandle), (c.row - 920.0) / rowsPerSecond + elapsed, 0.08);
+            EXPECT_NEAR(secondsOf(audio, audio.streamHandle), (c.row - 920.0) / rowsPerSecond + (now() - seekAt),
+                        0.08);
         } else {
             EXPECT_NE(audio.api.BASS_ChannelIsActive(audio.streamHandle), BASS_ACTIVE_PLAYING);
             EXPECT_EQ(secondsOf(audio, audio.streamHandle), 0.0);
@@ -103,6 +111,7 @@ TEST_F(LiveSeek, PauseHoldsMusicStreamAndClockTogetherAndResumeGoesOnFromThere) 
     EXPECT_NEAR(clock.row(clock.user), 1500.0, 0.01);
     EXPECT_EQ(audio.api.BASS_ChannelIsActive(audio.streamHandle), BASS_ACTIVE_PAUSED);
 
+    const double resumedAt = now();
     clock.setPaused(clock.user, false);
     EXPECT_EQ(audio.api.BASS_ChannelIsActive(audio.musicHandle), BASS_ACTIVE_PLAYING);
     EXPECT_EQ(audio.api.BASS_ChannelIsActive(audio.streamHandle), BASS_ACTIVE_PLAYING);
@@ -113,18 +122,21 @@ TEST_F(LiveSeek, PauseHoldsMusicStreamAndClockTogetherAndResumeGoesOnFromThere) 
         EXPECT_GE(now, last) << "the clock never runs backwards";
         last = now;
     }
-    EXPECT_NEAR(last, 1500.0 + 0.2 * rowsPerSecond, 0.08 * rowsPerSecond);
-    EXPECT_NEAR(secondsOf(audio, audio.streamHandle), (1500.0 - 920.0) / rowsPerSecond + 0.2, 0.08);
+    const double played = now() - resumedAt;
+    EXPECT_NEAR(last, 1500.0 + played * rowsPerSecond, 0.08 * rowsPerSecond);
+    EXPECT_NEAR(secondsOf(audio, audio.streamHandle), (1500.0 - 920.0) / rowsPerSecond + (now() - resumedAt), 0.08);
 }
 
 TEST_F(LiveSeek, TheClockFollowsASeekPastTheMusicsEndAndBack) {
+    double seekAt = now();
     clock.seek(clock.user, 1e6);
     pause(100);
-    EXPECT_NEAR(clock.row(clock.user), 1e6 + 0.1 * rowsPerSecond, 0.08 * rowsPerSecond);
+    EXPECT_NEAR(clock.row(clock.user), 1e6 + (now() - seekAt) * rowsPerSecond, 0.08 * rowsPerSecond);
     EXPECT_NE(audio.api.BASS_ChannelIsActive(audio.musicHandle), BASS_ACTIVE_PLAYING) << "no music beyond its end";
+    seekAt = now();
     clock.seek(clock.user, 300.0);
     pause(100);
-    EXPECT_NEAR(clock.row(clock.user), 300.0 + 0.1 * rowsPerSecond, 0.08 * rowsPerSecond);
+    EXPECT_NEAR(clock.row(clock.user), 300.0 + (now() - seekAt) * rowsPerSecond, 0.08 * rowsPerSecond);
     EXPECT_EQ(audio.api.BASS_ChannelIsActive(audio.musicHandle), BASS_ACTIVE_PLAYING);
 }
 

@@ -23,12 +23,16 @@ check_opening_and_closing() {
   check_opening "$1"
   check_closing "$2"
 }
+# check_opening's corner is $2: the top-left by default, which is black
+# between two captions at 10 s; the bottom-left ("bottom") stays black from
+# the start to about 19 s, for a screenshot whose time is known only roughly.
 check_opening() {
-  local corner centre
-  corner=$(maxval "$1" 320x160+0+0)
+  local corner centre region=320x160+0+0 name=top-left
+  [ "${2:-}" = bottom ] && { region=320x160+0+560; name=bottom-left; }
+  corner=$(maxval "$1" "$region")
   centre=$(mean "$1" 400x300+440+210)
-  echo "10 s: top-left corner max $corner, centre mean $centre"
-  [ "$corner" -le 8 ] || fail "opening: the top-left corner is not black"
+  echo "10 s: $name corner max $corner, centre mean $centre"
+  [ "$corner" -le 8 ] || fail "opening: the $name corner is not black"
   [ "$centre" -ge 10 ] || fail "opening: nothing drawn in the middle"
 }
 check_closing() {

@@ -187,6 +187,19 @@ export function foreignUrl(url) {
   return parsed.hostname !== '127.0.0.1';
 }
 
+// A click of the person's on the middle of the element matched by `selector`
+// (through the browser's input, so the page sees a gesture, which a click()
+// from a script is not); false when there is no such element.
+export async function clickOn(page, selector) {
+  const at = await page.evaluate(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
+    if (!e) return null; const r = e.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  if (at === null) return false;
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, button: 'left', clickCount: 1 });
+  return true;
+}
+
 // A PNG of the element matched by `selector` at one CSS pixel a pixel.
 export async function screenshotOf(page, selector) {
   const box = await page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})

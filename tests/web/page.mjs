@@ -19,7 +19,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import zlib from 'node:zlib';
 
-import { comparePngs, foreignUrl, launch, requestedUrls, screenshotOf, serve } from './chromium.mjs';
+import { clickOn, comparePngs, foreignUrl, launch, requestedUrls, screenshotOf, serve } from './chromium.mjs';
 
 // The page's files in all, gzipped.
 export const budgetBytes = 3.5 * 1000 * 1000;
@@ -62,7 +62,7 @@ function goldenRows(top) {
 }
 
 // The stand-in as a child: lines it prints are collected; say() drives it.
-function startEditor(top) {
+export function startEditor(top) {
   const child = spawn('python3', [path.join(top, 'tests/web/ws_editor.py'), '0'], { stdio: ['pipe', 'pipe', 'inherit'] });
   const editor = { child, lines: [], say: (line) => child.stdin.write(`${line}\n`) };
   readline.createInterface({ input: child.stdout }).on('line', (line) => editor.lines.push(line));
@@ -215,6 +215,8 @@ async function main() {
       await browser.connection.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       editor.say('key 1 0 2 0');
       editor.say('save');
+      // The page offers the archive; the download is the person's click.
+      if (await page.waitFor('demo.download && demo.download.state === "offered"', 20)) await clickOn(page, '#download');
       // One archive, tracks.tar, unpacking into tracks/ as the native export writes it.
       const archive = path.join(downloads, 'tracks.tar');
       await editor.waitFor(() => fs.existsSync(archive) && fs.statSync(archive).size > 0, 20);

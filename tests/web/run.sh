@@ -7,7 +7,9 @@
 #     WebSocket editor stand-in (editlink_node.py);
 #   - the page in headless Chromium (page.mjs): the budget, the golden
 #     frames, sound in real time, the editor link, no request beyond
-#     127.0.0.1.
+#     127.0.0.1;
+#   - the page and an editor a link names (consent.mjs): another machine
+#     only after the person's click, the export downloaded only on a click.
 # Usage: tests/web/run.sh --site DIR --node DIR --native DIR WORK_DIR
 #   --site    the page (build-web/site)
 #   --node    the node programs (build-web/tests/web)
@@ -72,6 +74,11 @@ echo "-- the page in headless Chromium"
 "${node[@]}" --experimental-websocket "$here/page.mjs" --site "$site" --work "$work" --top "$top" 2>&1 |
   tee "$work/page.log"
 tally "$work/page.log"
+
+echo "-- the page and an editor a link names, in headless Chromium"
+"${node[@]}" --experimental-websocket "$here/consent.mjs" --site "$site" --work "$work" --top "$top" 2>&1 |
+  tee "$work/consent.log"
+tally "$work/consent.log"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -12,8 +12,8 @@ Python's standard library only. Used as a module (EditorStandIn) or from the
 command line, where it is driven by lines on stdin and reports on stdout:
     key TRACK ROW VALUE KIND | delete TRACK ROW | row ROW | pause 0|1 | save
     | close (the client) | stop (the editor goes away) | start (comes back)
-and prints `listening PORT`, `greeted`, `track NAME`, `row N`, `fault WHAT`,
-`closed`.
+and prints `listening PORT`, `accepted` (each connection), `greeted`,
+`track NAME`, `row N`, `fault WHAT`, `closed`.
 """
 
 import base64
@@ -239,6 +239,9 @@ class EditorStandIn:
             with self.lock:
                 busy = self.peer is not None
                 self.accepted += 1
+            # Every connection is logged, whatever comes of it: a test can
+            # tell that a page opened none.
+            self.report("accepted")
             if busy:
                 sock.close()
                 continue

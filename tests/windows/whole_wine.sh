@@ -113,7 +113,12 @@ inner_play() {
   [ "$code" -eq 0 ] || { cat "$work/demo.err"; fail "exit code $code"; }
   awk -v t="$since_window" 'BEGIN { exit !(t >= 102.1) }' || fail "ended only $since_window s after the window appeared"
   awk -v t="$since_drawn" 'BEGIN { exit !(t <= 103.5) }' || fail "ended $since_drawn s after the first drawing"
-  check_opening_and_closing "$work/at10.png" "$work/at60.png"
+  # The first drawing is seen by polling screenshots, which a loaded machine
+  # makes seconds late (4.5 s was seen): the "10 s" screenshot can fall on
+  # a caption in the top-left, so the opening's black corner is the
+  # bottom-left, black until about 19 s.
+  check_opening "$work/at10.png" bottom
+  check_closing "$work/at60.png"
 }
 
 inner_escape() {
