@@ -60,7 +60,7 @@ int outputDevice(SoundOutput output) {
 void createAudioChannels(Audio& audio, const ProductionSetup& setup) {
     if (audio.api.BASS_Init)
         audio.api.BASS_Init(outputDevice(setup.soundOutput), outputSampleRate, 0, nullptr, nullptr);
-    if (audio.api.BASS_StreamCreateFile) audio.streamHandle = createStream(audio.api);
+    if (audio.api.BASS_StreamCreateFile && !setup.streamLater) audio.streamHandle = createStream(audio.api);
     if (audio.api.BASS_MusicLoad)
         audio.musicHandle =
             audio.api.BASS_MusicLoad(1, embeddedModule.data, 0, embeddedLength(embeddedModule), BASS_MUSIC_PRESCAN, 0);
