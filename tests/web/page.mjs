@@ -202,7 +202,9 @@ export async function messagesAndFlags(page, go, server, check) {
 
 // The Open Graph and Twitter card metadata, the image and the icon they name.
 export async function linkPreview(page, server, check) {
-  const html = await (await fetch(`${server.origin}/index.html`)).text();
+  await page.send('Page.navigate', { url: `${server.origin}/index.html?help` });
+  await page.waitFor('window.demo && demo.state === "ended"', 60);
+  const html = await page.evaluate(`fetch('/index.html').then((response) => response.text())`);
   const meta = (key) => {
     const match = new RegExp(`<meta (?:property|name)="${key}" content="([^"]*)"`).exec(html);
     return match ? match[1] : null;
