@@ -1,7 +1,7 @@
 // The page's benchmark, printed as a table:
 //   - the page's files in all, raw and gzipped (level 9), against 3.5 MB,
-//     and what the first frame needs (all but the stream, the preview image
-//     and the large icon) against 2.3 MB;
+//     and what the first frame needs (all but the stream and the preview
+//     image) against 2.3 MB;
 //   - navigation to the first frame, gzip served, in headless Chromium: on
 //     the loopback, and under its network emulation at 10 Mbit/s with 40 ms
 //     round trips and at 2 Mbit/s with 150 ms (median of 3 loads each, the
@@ -70,8 +70,8 @@ async function clickToFirstFrame(server, size) {
 }
 
 // What the first frame waits for: everything but the stream (fetched once
-// the show runs), the link preview's image and the large icon.
-export const afterStart = ['brisel2.ogg', 'preview.jpg', 'icon-180.png'];
+// the show runs) and the link preview's image.
+export const afterStart = ['brisel2.ogg', 'preview.jpg'];
 const firstFrameBudget = 2.3e6;
 
 const links = [
