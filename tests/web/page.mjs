@@ -397,7 +397,8 @@ async function main() {
     try {
       await editor.waitFor(() => editor.count('listening') > 0, 10);
       const port = editor.lines.find((l) => l.startsWith('listening')).split(' ')[1];
-      await go(`?mute&window=640x360&edit=127.0.0.1:${port}`);
+      // Plain drawing: frames are compared before and after an edit.
+      await go(`?mute&window=640x360&samples=0&edit=127.0.0.1:${port}`);
       const greeted = await editor.waitFor(() => editor.count('greeted') === 1 && editor.count('track ') === 22, 10);
       check('the page greets the editor in text and asks for its 22 tracks, one command a message', greeted,
             editor.lines.slice(-5).join(' | '));
