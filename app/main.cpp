@@ -13,6 +13,7 @@
 #if defined(__EMSCRIPTEN__)
 #include "app/page.h"
 #include "audiolib/bass_linked.h"
+#include "platform/canvas_web.h"
 #endif
 #include "assets/embedded.h"
 #include "assets/textures.h"
@@ -79,6 +80,13 @@ void applySettings(const ShowSettings& settings, Show& show) {
     setup.noVsync = !settings.vsync;
     setup.playerKey = settings.playerKeys() ? onPlayerKey : nullptr;
     setup.samples = settings.samples == captureDefaultSamples ? 0 : settings.samples == 0 ? -1 : settings.samples;
+#if defined(__EMSCRIPTEN__)
+    // The canvas is never multisampled itself; the page draws multisampled
+    // into a framebuffer of its own, by choice where no count was asked for.
+    const bool automatic = settings.samples == captureDefaultSamples;
+    webCanvasSampling(automatic ? showSamples : settings.samples, automatic);
+    setup.samples = -1;
+#endif
 
     ProductionSetup& play = show.production.setup;
     play.soundOutput = settings.mute ? SoundOutput::NullSink : SoundOutput::DefaultDevice;
@@ -87,6 +95,10 @@ void applySettings(const ShowSettings& settings, Show& show) {
     play.atEnd = settings.edit ? ShowEnd::Hold : settings.loop ? ShowEnd::Loop : ShowEnd::Exit;
     play.tracksFolder = settings.tracksDir.empty() ? nullptr : settings.tracksDir.c_str();
     play.contentFolder = settings.contentDir.empty() ? nullptr : settings.contentDir.c_str();
+#if defined(__EMSCRIPTEN__)
+    // The page fetches the stream while the opening plays.
+    play.streamLater = true;
+#endif
     // The show's end leaves as a quit does: through the display, which in
     // the browser hands the end to the page.
 #if defined(__EMSCRIPTEN__)

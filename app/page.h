@@ -1,8 +1,9 @@
 // The page around the program in the browser (page_web.cpp; the page's own
 // code is web/page.js). The program tells the page each frame it draws; the
 // page asks the show to play once the person clicks, to play again after its
-// end and to hold while the tab is hidden, through the functions it calls by
-// name (demo_set_paused, demo_play_again, demo_page_hidden).
+// end, to hold while the tab is hidden and to take the closing's stream once
+// it has fetched it, through the functions it calls by name
+// (demo_set_paused, demo_play_again, demo_page_hidden, demo_stream_arrived).
 //
 // A link picks the editor the page connects to (`?edit=HOST:PORT`), so the
 // page connects at once only to this machine (loopbackHost); for any other

@@ -91,6 +91,9 @@ EMSCRIPTEN_KEEPALIVE void demo_set_paused(int paused) {
     clock.setPaused(clock.user, paused != 0);
 }
 
+// The page fetched the closing's stream into the program's files.
+EMSCRIPTEN_KEEPALIVE int demo_stream_arrived() { return pageShow != nullptr && streamArrived(*pageShow) ? 1 : 0; }
+
 EMSCRIPTEN_KEEPALIVE void demo_page_hidden(int hidden) {
     if (pageShow == nullptr) return;
     ShowClock& clock = pageShow->production.clock;

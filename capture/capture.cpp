@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "capture/capture_show.h"
 #include "capture/encoder.h"
@@ -294,11 +295,59 @@ int finishCapture(const CaptureSettings& settings, const CaptureLimits& limits, 
 
 int runCapture(const CaptureSettings& settings) { return runCapture(settings, CaptureLimits{}); }
 
+namespace {
+
+// A still: the frame at the start row alone, drawn as the video would draw
+// it (the frame's row alone decides it), read back and written as PNG or
+// JPEG.
+int recordStill(const CaptureSettings& settings, const CaptureLimits& limits, VideoKind kind) {
+    CaptureSettings one = settings;
+    one.untilRow = -1.0;
+    CaptureLimits bounds = limits;
+    bounds.maxFrames = 1;
+    bounds.quiet = true;
+    CaptureShow* show = nullptr;
+    Stretch stretch;
+    std::string error;
+    if (!openShowAndStretch(one, bounds, &show, &stretch, &error)) return refuse(error);
+    const CaptureDrawing drawing = captureDrawing(show);
+    std::vector<int16_t> audio;
+    drawCaptureFrame(show, stretch.first, &audio);
+    const uint8_t* pixels = captureFramePixels(show, stretch.first);
+    std::string temporary;
+    bool ok = false;
+    if (!pixels) {
+        error = "cannot read back a frame from OpenGL";
+    } else if (!makeTemporary(settings.path, &temporary)) {
+        error = "cannot create a file in " + folderOf(settings.path) + ": " + std::strerror(errno);
+    } else {
+        ok = writeStill(temporary, kind, pixels, drawing.width, drawing.height, settings.width, settings.height,
+                        &error) &&
+             placeFile(temporary, settings.path, settings.force, &error);
+        if (!ok) unlink(temporary.c_str());
+    }
+    if (pixels) releaseCapturePixels(show);
+    closeCaptureShow(show);
+    if (!ok) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        return captureFailed;
+    }
+    if (!limits.quiet) {
+        const std::string samples = drawing.samples == 0 ? "plain" : std::to_string(drawing.samples) + " samples";
+        std::fprintf(stderr, "demo: wrote %s: %dx%d, %s, the frame at %s\n", settings.path.c_str(), settings.width,
+                     settings.height, samples.c_str(), clockText(double(stretch.first) / settings.fps, true).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
 int runCapture(const CaptureSettings& settings, const CaptureLimits& limits) {
     VideoKind kind{};
     std::string error = checkCaptureSettings(settings, &kind);
     if (error.empty()) error = checkFiles(settings);
     if (!error.empty()) return refuse(error);
+    if (kind == VideoKind::PngStill || kind == VideoKind::JpegStill) return recordStill(settings, limits, kind);
     SignalGuard signals;
     const double started = monotonicSeconds();
 

@@ -71,7 +71,8 @@ constexpr int captureInterrupted = 130;
 constexpr int captureSampleRate = int(outputSampleRate);
 
 // What a capture writes, decided from the settings.
-enum class VideoKind { H264Aac, H264Flac, Ffv1Flac };
+// A .png or .jpg file holds one picture: the frame at the start row, no sound.
+enum class VideoKind { H264Aac, H264Flac, Ffv1Flac, PngStill, JpegStill };
 
 // Checks the settings (not the file system nor the GL); "" when they can be
 // honoured, else a one-line reason. `kind` receives the streams to write.

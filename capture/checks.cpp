@@ -20,20 +20,24 @@ std::string lowerExtension(const std::string& path) {
 std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
     const std::string ext = lowerExtension(s.path);
     if (s.path.empty()) return "no file to record to";
-    if (ext != "mp4" && ext != "mkv")
-        return "cannot record to '" + s.path + "': the name must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC)";
+    const bool jpeg = ext == "jpg" || ext == "jpeg";
+    const bool still = ext == "png" || jpeg;
+    if (ext != "mp4" && ext != "mkv" && !still)
+        return "cannot record to '" + s.path +
+               "': the name must end in .mp4 (H.264 and AAC), .mkv (H.264 and FLAC), or .png or .jpg (one frame)";
     if (s.lossless && ext != "mkv") return "--lossless records FFV1 and FLAC, which need a .mkv file";
+    if (still && s.untilRow >= 0) return "a still holds the one frame at --start; --until is for a video";
     char text[200];
     if (s.width < recordMinSide || s.height < recordMinSide || s.width > recordMaxWidth || s.height > recordMaxHeight) {
         std::snprintf(text, sizeof text, "bad size %dx%d: each side from %d to %dx%d", s.width, s.height, recordMinSide,
                       recordMaxWidth, recordMaxHeight);
         return text;
     }
-    if (!s.lossless && (s.width % 2 != 0 || s.height % 2 != 0)) {
+    if (!s.lossless && !still && (s.width % 2 != 0 || s.height % 2 != 0)) {
         std::snprintf(text, sizeof text, "bad size %dx%d: H.264 needs an even width and height", s.width, s.height);
         return text;
     }
-    if (!s.lossless && (s.width > recordMaxH264Width || s.height > recordMaxH264Height)) {
+    if (!s.lossless && !still && (s.width > recordMaxH264Width || s.height > recordMaxH264Height)) {
         std::snprintf(text, sizeof text,
                       "bad size %dx%d: H.264 is recorded up to %dx%d, the largest picture video sites and players "
                       "take (--lossless records larger ones)",
@@ -59,6 +63,11 @@ std::string checkCaptureSettings(const CaptureSettings& s, VideoKind* kind) {
     }
     if (!(s.startRow >= 0)) return "the stretch cannot start before the show";
     if (s.untilRow >= 0 && !(s.untilRow > s.startRow)) return "--until must come after --start";
-    if (kind) *kind = s.lossless ? VideoKind::Ffv1Flac : ext == "mp4" ? VideoKind::H264Aac : VideoKind::H264Flac;
+    if (kind)
+        *kind = jpeg           ? VideoKind::JpegStill
+                : still        ? VideoKind::PngStill
+                : s.lossless   ? VideoKind::Ffv1Flac
+                : ext == "mp4" ? VideoKind::H264Aac
+                               : VideoKind::H264Flac;
     return "";
 }

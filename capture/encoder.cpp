@@ -11,7 +11,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -378,4 +380,65 @@ void closeEncoder(Encoder* e) {
     avcodec_free_context(&e->audio);
     avformat_free_context(e->format);
     delete e;
+}
+
+bool writeStill(const std::string& path, VideoKind kind, const uint8_t* bgraBottomUp, int sourceWidth, int sourceHeight,
+                int width, int height, std::string* error) {
+    const bool jpeg = kind == VideoKind::JpegStill;
+    const AVPixelFormat pixels = jpeg ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB24;
+    const AVCodec* codec = avcodec_find_encoder(jpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_PNG);
+    AVCodecContext* still = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* scale = nullptr;
+    bool ok = false;
+    *error = std::string("cannot encode the picture as ") + (jpeg ? "JPEG" : "PNG");
+    if (still && picture && packet) {
+        still->width = width;
+        still->height = height;
+        still->pix_fmt = pixels;
+        still->time_base = AVRational{1, 1};
+        if (jpeg) {
+            // A fixed quantiser, fine enough that a preview shows no blocks.
+            still->color_range = AVCOL_RANGE_JPEG;
+            still->flags |= AV_CODEC_FLAG_QSCALE;
+            still->global_quality = FF_QP2LAMBDA * 2;
+            picture->quality = still->global_quality;
+        }
+        picture->format = pixels;
+        picture->width = width;
+        picture->height = height;
+        const bool larger = sourceWidth != width || sourceHeight != height;
+        scale = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width, height, pixels,
+                               larger ? SWS_AREA : SWS_POINT, nullptr, nullptr, nullptr);
+        // JPEG's luma and colour span the full range.
+        if (scale && jpeg)
+            sws_setColorspaceDetails(scale, sws_getCoefficients(SWS_CS_ITU601), 1, sws_getCoefficients(SWS_CS_ITU601),
+                                     1, 0, 1 << 16, 1 << 16);
+        if (scale && avcodec_open2(still, codec, nullptr) == 0 && av_frame_get_buffer(picture, 0) == 0) {
+            // GL's rows go bottom up: start at the top row and step back.
+            const ptrdiff_t stride = ptrdiff_t(sourceWidth) * 4;
+            const uint8_t* planes[1] = {bgraBottomUp + (sourceHeight - 1) * stride};
+            const int strides[1] = {-int(stride)};
+            sws_scale(scale, planes, strides, 0, sourceHeight, picture->data, picture->linesize);
+            if (avcodec_send_frame(still, picture) == 0 && avcodec_receive_packet(still, packet) == 0) {
+                FILE* file = std::fopen(path.c_str(), "wb");
+                if (!file) {
+                    *error = "cannot write " + path + ": " + std::strerror(errno);
+                } else {
+                    const bool written =
+                        std::fwrite(packet->data, 1, size_t(packet->size), file) == size_t(packet->size);
+                    const bool closed = std::fclose(file) == 0;
+                    ok = written && closed;
+                    if (!ok) *error = "cannot write " + path + ": " + std::strerror(errno);
+                }
+            }
+        }
+    }
+    sws_freeContext(scale);
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&still);
+    if (ok) error->clear();
+    return ok;
 }

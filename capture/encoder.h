@@ -1,5 +1,6 @@
 // The encoder: one video and one audio stream into a file, over FFmpeg's
-// libraries (libx264 or FFV1, AAC or FLAC, MP4 or Matroska).
+// libraries (libx264 or FFV1, AAC or FLAC, MP4 or Matroska), and a still
+// picture as PNG.
 //
 // Contract: frames come in as BGRA, bottom row first (as GL reads them back),
 // of the source size; they are filtered down to the picture's size when the
@@ -33,6 +34,13 @@ bool encodeAudio(Encoder* encoder, const int16_t* stereo, int frames, std::strin
 bool finishEncoder(Encoder* encoder, std::string* error);
 // Frees everything (closes the file when finishEncoder was not called).
 void closeEncoder(Encoder* encoder);
+
+// One picture at `path`, PNG (RGB, 8 bits a channel) or JPEG (`kind`), from
+// BGRA bottom row first of the source size, filtered down to width x height
+// when the source is larger (the same area filter). False with a one-line
+// reason.
+bool writeStill(const std::string& path, VideoKind kind, const uint8_t* bgraBottomUp, int sourceWidth, int sourceHeight,
+                int width, int height, std::string* error);
 
 // The H.264 level for the size and rate (10 times the level: 31 is 3.1) and
 // its buffer (the level's peak rate and coded picture buffer for the High

@@ -8,9 +8,10 @@ find_package(OpenGL REQUIRED)
 # the run loop and the show's end are the page's (display_web.cpp).
 add_library(platform_display STATIC ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp)
 if(EMSCRIPTEN)
-  target_sources(platform_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/display_web.cpp ${CMAKE_CURRENT_LIST_DIR}/gl_web.cpp)
+  target_sources(platform_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/display_web.cpp ${CMAKE_CURRENT_LIST_DIR}/gl_web.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/canvas_web.cpp)
   # WebGL's differences from desktop GL (gl_web.cpp).
-  target_link_options(platform_display INTERFACE -Wl,--wrap=glBindTexture,--wrap=glGetIntegerv)
+  target_link_options(platform_display INTERFACE -Wl,--wrap=glBindTexture,--wrap=glGetIntegerv,--wrap=glHint,--wrap=glTexParameteri,--wrap=glGetError)
 endif()
 target_link_libraries(platform_display PUBLIC PkgConfig::SDL2 OpenGL::GL)
 # The window's class: the installed name, which the desktop entry names.

@@ -12,6 +12,7 @@
 
 #include "platform/display.h"
 #if defined(__EMSCRIPTEN__)
+#include "platform/canvas_web.h"
 #include "platform/display_web.h"
 #endif
 
@@ -140,7 +141,8 @@ PlatformWindow* sdlCreateWindow(const DisplayWindowDesc* desc) {
     // it, so there is no probe window. It is opaque and not multisampled:
     // WebGL 2 blits into no multisampled default framebuffer, and a canvas
     // with alpha would let the page show through blended alpha. A
-    // multisampled window is refused, so the shell takes its plain path.
+    // multisampled window is refused, so the shell takes its plain path;
+    // the page's multisampling is the canvas's own (canvas_web.h).
     if (desc->kind == DisplayWindowKind::Probe) {
         SDL_SetError("the page's canvas takes no probe");
         return nullptr;
@@ -280,7 +282,15 @@ PlatformContext* sdlCreateContext(PlatformWindow* window, PlatformContext* share
 }
 
 bool sdlMakeCurrent(PlatformWindow* window, PlatformContext* context) {
-    return SDL_GL_MakeCurrent(sdlWindow(window), context) == 0;
+    const bool current = SDL_GL_MakeCurrent(sdlWindow(window), context) == 0;
+#if defined(__EMSCRIPTEN__)
+    // The canvas's one context: its multisampled drawing starts with it.
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(sdlWindow(window), &w, &h);
+    if (current) webCanvasBegin(w, h);
+#endif
+    return current;
 }
 
 PlatformContext* sdlCurrentContext() { return static_cast<PlatformContext*>(SDL_GL_GetCurrentContext()); }
@@ -344,6 +354,9 @@ bool sdlPollEvent(DisplayEvent* event) {
                 int w = e.window.data1;
                 int h = e.window.data2;
                 if (window != nullptr) SDL_GL_GetDrawableSize(window, &w, &h);
+#if defined(__EMSCRIPTEN__)
+                webCanvasResize(w, h);
+#endif
                 event->kind = DisplayEventKind::WindowResized;
                 event->width = w;
                 event->height = h;
@@ -361,6 +374,9 @@ void sdlPostQuit() {
 }
 
 bool sdlSwapWindow(PlatformWindow* window) {
+#if defined(__EMSCRIPTEN__)
+    webCanvasPresent();
+#endif
     SDL_GL_SwapWindow(sdlWindow(window));
     return true;
 }

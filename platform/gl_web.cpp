@@ -13,11 +13,20 @@
 // and binds nothing for a name it never handed out (which then draws
 // black). glBindTexture is wrapped (-Wl,--wrap) to make the texture first.
 //
+// Hints: WebGL knows none of desktop GL's but the mipmap one, and records an
+// error for the rest; they change nothing a frame shows, so they go unsaid.
+//
+// The border wrap mode: WebGL has none, and the texture loader asks whether
+// it is offered by setting it and reading the error. The answer is given
+// here (GL_INVALID_ENUM, as WebGL would), without the call that would log a
+// WebGL error in the page's console.
+//
 // The texture matrix: once it is used (the pictures' padding texel), the GL
 // emulation applies it in every fragment, a matrix product per pixel. It is
 // affine here, so it applies per vertex with the same result: the shaders
 // the emulation makes from then on are rewritten to do so.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <emscripten.h>
 
 extern "C" {
@@ -29,6 +38,33 @@ void glBitmap(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyt
 
 void __real_glBindTexture(GLenum target, GLuint name);
 void __real_glGetIntegerv(GLenum name, GLint* data);
+void __real_glHint(GLenum target, GLenum mode);
+void __real_glTexParameteri(GLenum target, GLenum name, GLint value);
+GLenum __real_glGetError();
+
+void __wrap_glHint(GLenum target, GLenum mode) {
+    if (target == GL_GENERATE_MIPMAP_HINT) __real_glHint(target, mode);
+}
+
+namespace {
+GLenum refused = GL_NO_ERROR;
+}
+
+void __wrap_glTexParameteri(GLenum target, GLenum name, GLint value) {
+    if (value == GL_CLAMP_TO_BORDER) {
+        if (refused == GL_NO_ERROR) refused = GL_INVALID_ENUM;
+        return;
+    }
+    __real_glTexParameteri(target, name, value);
+}
+
+GLenum __wrap_glGetError() {
+    const GLenum error = __real_glGetError();
+    if (error != GL_NO_ERROR) return error;
+    const GLenum ours = refused;
+    refused = GL_NO_ERROR;
+    return ours;
+}
 
 void __wrap_glGetIntegerv(GLenum name, GLint* data) {
     if (name == GL_LIST_INDEX) *data = 0;

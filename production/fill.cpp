@@ -25,6 +25,14 @@ void transformPoint(const float* m, double x, double y, double out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = double(m[i]) * x + double(m[4 + i]) * y + double(m[12 + i]);
 }
 
+// GLES 3 (WebGL 2) blits into no multisampled framebuffer: there a
+// multisampled frame keeps no backdrop and draws it every time.
+#if defined(__EMSCRIPTEN__)
+constexpr bool samplesCopyable = false;
+#else
+constexpr bool samplesCopyable = true;
+#endif
+
 bool framebuffers(const FillState& fill) { return fill.gl != nullptr && hasMultisampleRenderbuffers(*fill.gl); }
 
 // Where the frame is drawn: the window (0) or a framebuffer object.
@@ -179,6 +187,7 @@ void keepBackdrop(Production& production, float glasses) {
     if (v[2] <= 0 || v[3] <= 0) return;
     const GLuint target = drawTarget();
     const int32_t samples = targetSamples(target);
+    if (samples > 0 && !samplesCopyable) return;
     if (fill.keptFramebuffer == 0 || fill.keptSamples != samples) makeKeptNames(fill, gl, samples);
     if (samples > 0) {
         fill.kept = keepSamples(fill, gl, target, key);

@@ -111,3 +111,17 @@ void playerKey(Production& production, PlayerKey key, bool shift) {
     const double row = clock.row(clock.user) + (key == PlayerKey::Back ? -step : step);
     clock.seek(clock.user, std::max(0.0, row));
 }
+
+bool streamArrived(Show& show) {
+    Audio& audio = show.audio;
+    if (audio.streamHandle != 0 || audio.api.BASS_StreamCreateFile == nullptr) return false;
+    audio.streamHandle = createStream(audio.api);
+    if (audio.streamHandle == 0) return false;
+    // Before its start point the frame routine starts it on its row; past
+    // it, the show lands where it is, which puts the stream at its offset.
+    const ShowClock& clock = show.production.clock;
+    const double row = clock.row(clock.user);
+    const double start = streamStartRow(show.production);
+    if (start >= 0.0 && row >= start) clock.seek(clock.user, row);
+    return true;
+}

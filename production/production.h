@@ -55,6 +55,9 @@ struct ProductionSetup {
     ShowEnd atEnd;
     EndRoutine endShow;    // null: endProcess
     int32_t displayWidth;  // what the captions' font is sized for; 0: the window's display mode
+    // The stream is not looked for at start: it is handed over later
+    // (the page fetches it while the show plays; streamArrived).
+    bool streamLater;
 };
 
 struct Production {
@@ -102,3 +105,9 @@ bool showOverAt(float scene);  // whether a frame of this `scene` is the show's 
 // program, created (not played) through the bound library; 0, after one line
 // on stderr, when it cannot be found or read.
 uint32_t createStream(const AudioApi& api);
+// The stream handed over while the show runs (setup.streamLater): created
+// now, and where the show is past its start point, put at the matching
+// offset as a seek puts it (the music is set at its own row again). False
+// when there is no library or the stream cannot be read (said on stderr),
+// or one is there already.
+bool streamArrived(Show& show);

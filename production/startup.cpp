@@ -63,7 +63,7 @@ int outputDevice(SoundOutput output) {
 void createAudioChannels(Audio& audio, Production& production) {
     if (audio.api.BASS_Init)
         audio.api.BASS_Init(outputDevice(production.setup.soundOutput), outputSampleRate, 0, nullptr, nullptr);
-    if (audio.api.BASS_StreamCreateFile) {
+    if (audio.api.BASS_StreamCreateFile && !production.setup.streamLater) {
         const std::string path = contentStreamPath(production);
         if (!path.empty()) {
             audio.streamHandle = audio.api.BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);

@@ -39,12 +39,14 @@ DEMO_WINDOWS_TEST_PACKAGES=(
 
 # What the browser build needs (scripts/web, scripts/web-deps.sh): Debian's
 # emscripten (which brings node), the tools that fetch Debian's source
-# packages, and Python for serving the page; and Chromium for its tests.
+# packages, and Python for serving the page; and for its tests the three
+# browser engines: Chromium, Firefox ESR and WebKitGTK (driven from Python
+# through GObject introspection), the last two under Xvfb.
 DEMO_WEB_BUILD_PACKAGES=(
   emscripten dpkg-dev debian-archive-keyring ninja-build python3
 )
 DEMO_WEB_TEST_PACKAGES=(
-  chromium
+  chromium firefox-esr python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0 xvfb xauth
 )
 
 # Installs whatever of the given packages is missing; runs `apt-get update`

@@ -1,20 +1,28 @@
 // The page around the show: reads the query string into the program's own
-// command line, starts the show once sound may start (at once with `mute` or
-// where the browser allows it, else on a click), reports what it does in
-// window.demo (docs/web-contract.md) and offers to play again at the end.
-// A link names the editor the page connects to: for a host other than this
-// machine the page asks first, and the editor's export is downloaded only
-// when the person clicks its offer.
+// command line, fetches the program with its progress shown over a poster,
+// starts the show once sound may start (at once with `mute` or where the
+// browser allows it, else on a click), hands it the closing's stream when
+// that arrives, reports what it does in window.demo (docs/web-contract.md)
+// and offers to play again at the end. A link names the editor the page
+// connects to: for a host other than this machine the page asks first, and
+// the editor's export is downloaded only when the person clicks its offer.
 'use strict';
 
 (function () {
   const canvas = document.getElementById('canvas');
   const overlay = document.getElementById('overlay');
   const message = document.getElementById('message');
+  const progress = document.getElementById('progress');
+  const poster = document.getElementById('poster');
+
+  // The page's own name for the program in every message it shows: the
+  // installed program's (its build folder's working name is `demo`).
+  const programName = 'hero-of-fools';
 
   const demo = window.demo = {
     state: 'loading', firstFrame: false, frames: 0, row: 0, ended: false, error: null, audio: null,
     editor: null, download: null,
+    loaded: 0, samples: 0, sampling: 'auto', streamRow: null, firstFrameAt: null,
     play: function () { begin(); },
   };
 
@@ -30,21 +38,79 @@
   function fail(text) {
     demo.error = text;
     setState('error');
+    progress.hidden = true;
     show(text, false);
   }
 
+  // Every file the page needs comes through here: a Response whose body
+  // counts its bytes into onProgress(bytes received so far) as it is read.
+  function fetchFile(name, onProgress) {
+    return fetch(name).then(function (response) {
+      if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
+      const type = response.headers.get('Content-Type') || 'application/octet-stream';
+      if (!onProgress || !response.body) return response;
+      const reader = response.body.getReader();
+      let received = 0;
+      const counted = new ReadableStream({
+        pull: function (controller) {
+          return reader.read().then(function (chunk) {
+            if (chunk.done) {
+              controller.close();
+              return;
+            }
+            received += chunk.value.byteLength;
+            onProgress(received);
+            controller.enqueue(chunk.value);
+          });
+        },
+        cancel: function (reason) { return reader.cancel(reason); },
+      });
+      return new Response(counted, {headers: {'Content-Type': type}});
+    });
+  }
+
+  // The files the show needs before its first frame, with the sizes the
+  // build wrote into the page (a host that serves them gzipped hides them).
+  const sizes = JSON.parse(document.getElementById('files').textContent);
+  const received = {};
+  function progressOf(name) {
+    return function (bytes) {
+      received[name] = bytes;
+      let have = 0;
+      let all = 0;
+      for (const file of sizes.start) {
+        all += sizes.bytes[file];
+        have += Math.min(received[file] || 0, sizes.bytes[file]);
+      }
+      demo.loaded = all > 0 ? have / all : 0;
+      progress.value = demo.loaded;
+    };
+  }
+
   // Options the browser cannot honour: no files, no capture, one display.
-  const notHere = ['record', 'size', 'fps', 'quality', 'lossless', 'force', 'tracks', 'content', 'export',
-                   'display', 'fullscreen'];
+  const notHere = ['record', 'size', 'fps', 'quality', 'lossless', 'force', 'tracks', 'content', 'export', 'display',
+                   'fullscreen', 'supersample', 'until'];
+  // Options that take no value: a bare name, or as web addresses write one.
+  const flags = ['help', 'version', 'no-vsync', 'mute', 'paused', 'loop'];
+  const yes = ['', '1', 'true', 'yes'];
+  const no = ['0', 'false', 'no'];
   const args = [];
   let mute = false;
   let size = null;
   for (const [name, value] of new URLSearchParams(location.search)) {
     if (notHere.includes(name)) {
-      fail(name + ': not offered in the browser');
+      fail(programName + ': ' + name + ': not offered in the browser');
       return;
     }
-    if (name === 'mute') mute = true;
+    if (flags.includes(name) && (yes.includes(value) || no.includes(value))) {
+      if (no.includes(value)) continue;
+      if (name === 'mute') mute = true;
+      args.push('--' + name);
+      continue;
+    }
+    // samples=auto is the default: the page's choice (canvas_web.h).
+    if (name === 'samples' && value === 'auto') continue;
+    if (name === 'samples') demo.sampling = 'asked';
     if (name === 'window' && value !== '') size = value;
     if (name !== 'window') args.push(value === '' ? '--' + name : '--' + name + '=' + value);
   }
@@ -56,21 +122,25 @@
     if (match) {
       width = Number(match[1]);
       height = Number(match[2]);
-      canvas.classList.add('sized');
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
+      for (const element of [canvas, poster]) {
+        element.classList.add('sized');
+        element.style.width = width + 'px';
+        element.style.height = height + 'px';
+      }
     }
   }
   args.unshift('--window=' + (size !== null ? size : width + 'x' + height));
 
   // The canvas's context is made here, and the program draws with it (a
-  // canvas keeps its first context): opaque, not multisampled, with a depth
-  // buffer, and keeping its drawing buffer from frame to frame. A browser
-  // may clear a presented drawing buffer only at the next draw, which would
-  // wipe what the show copies in before drawing (its kept backdrop).
+  // canvas keeps its first context): opaque, not multisampled (the program
+  // draws multisampled into a framebuffer of its own and resolves it into
+  // the canvas), with a depth buffer, and keeping its drawing buffer from
+  // frame to frame. A browser may clear a presented drawing buffer only at
+  // the next draw, which would wipe what the show copies in before drawing
+  // (its kept backdrop).
   if (!canvas.getContext('webgl2', {alpha: false, antialias: false, depth: true, stencil: false,
                                     preserveDrawingBuffer: true})) {
-    fail('This browser offers no WebGL 2, which the show draws with.');
+    fail(programName + ': this browser offers no WebGL 2, which the show draws with.');
     return;
   }
 
@@ -87,20 +157,53 @@
 
   let looping = false;
   const output = [];
+  // The GL emulation announces itself at start with warnings meant for
+  // developers; they say nothing about the show.
+  const emulationWarning = /^WARNING: using emscripten GL /;
+  function said(text, log) {
+    if (emulationWarning.test(text)) return;
+    text = text.replace(/^demo: /, programName + ': ');
+    output.push(text);
+    log(text);
+  }
+
+  // The program's bytes, fetched at once beside its script.
+  const wasm = fetchFile('demo.wasm', progressOf('demo.wasm'));
 
   window.Module = {
     canvas: canvas,
+    thisProgram: programName,
     noInitialRun: true,
     SDL2: audioContext ? {audioContext: audioContext} : {},
-    print: function (text) { output.push(text); console.log(text); },
-    printErr: function (text) { output.push(text); console.error(text); },
+    print: function (text) { said(text, console.log); },
+    printErr: function (text) { said(text, console.error); },
+    instantiateWasm: function (imports, done) {
+      wasm.then(function (response) {
+        // Compiled as it arrives where the host names it WebAssembly.
+        if (WebAssembly.instantiateStreaming && /^application\/wasm/.test(response.headers.get('Content-Type')))
+          return WebAssembly.instantiateStreaming(response, imports);
+        return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+      }).then(function (result) {
+        done(result.instance, result.module);
+      }).catch(function (error) {
+        fail(programName + ': the show could not be loaded (' + error.message + ').');
+      });
+      return {};
+    },
     onRuntimeInitialized: run,
     onRunLoop: function () { looping = true; },
+    onSampling: function (samples, automatic) {
+      demo.samples = samples;
+      demo.sampling = automatic ? 'auto' : 'asked';
+    },
     onFrame: function (row, paused) {
       demo.frames += 1;
       demo.row = row;
       if (!demo.firstFrame) {
         demo.firstFrame = true;
+        demo.firstFrameAt = performance.now();
+        poster.hidden = true;
+        progress.hidden = true;
         if (demo.state !== 'waiting' && demo.state !== 'asking') overlay.hidden = true;
       }
       const sdl = Module.SDL2;
@@ -120,6 +223,21 @@
     },
   };
 
+  // The closing's stream, fetched once the show runs (the opening does not
+  // wait for it) and handed to the program when it is here: one that comes
+  // after its start plays from the matching offset, as after a seek.
+  function fetchStream() {
+    fetchFile('brisel2.ogg').then(function (response) {
+      return response.arrayBuffer();
+    }).then(function (bytes) {
+      Module.FS.writeFile('/brisel2.ogg', new Uint8Array(bytes));
+      Module._demo_stream_arrived();
+      demo.streamRow = demo.row;
+    }).catch(function (error) {
+      said(programName + ': the closing plays without its stream (' + error.message + ')', console.error);
+    });
+  }
+
   function run() {
     if (waitForClick) {
       setState('waiting');
@@ -133,13 +251,18 @@
     // Without its run loop the program did not play: a usage error, --help
     // or --version, or a display it could not bring up. Its output says why.
     if (!looping) {
+      poster.hidden = true;
+      progress.hidden = true;
       if (code !== 0) {
-        fail(output.length > 0 ? output.join('\n') : 'The show could not start (exit code ' + code + ').');
+        fail(output.length > 0 ? output.join('\n')
+                               : programName + ': the show could not start (exit code ' + code + ').');
       } else {
         setState('ended');
         show(output.join('\n'), false);
       }
+      return;
     }
+    fetchStream();
   }
 
   // The click (or demo.play()): sound may start now.
@@ -247,8 +370,15 @@
       Module._demo_page_hidden(document.hidden ? 1 : 0);
   });
 
-  const script = document.createElement('script');
-  script.src = 'demo.js';
-  script.onerror = function () { fail('The show could not be loaded.'); };
-  document.body.appendChild(script);
+  // The program's script, run in the page once it is here.
+  progress.hidden = false;
+  fetchFile('demo.js', progressOf('demo.js')).then(function (response) {
+    return response.text();
+  }).then(function (text) {
+    const script = document.createElement('script');
+    script.textContent = text;
+    document.body.appendChild(script);
+  }).catch(function (error) {
+    fail(programName + ': the show could not be loaded (' + error.message + ').');
+  });
 })();

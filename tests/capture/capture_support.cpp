@@ -89,13 +89,15 @@ ReadBack readBack(const std::string& path) {
     AVCodecContext* decoders[2] = {};
     int videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     int audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (videoIndex < 0 || audioIndex < 0 || format->nb_streams != 2) {
-        r.error = "not one video and one audio stream";
+    // A still (.png, .jpg) is one picture and no sound.
+    const int streams = audioIndex < 0 ? 1 : 2;
+    if (videoIndex < 0 || int(format->nb_streams) != streams) {
+        r.error = "not one video and one audio stream, nor a still";
         avformat_close_input(&format);
         return r;
     }
     const int indices[2] = {videoIndex, audioIndex};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < streams; ++k) {
         AVCodecParameters* p = format->streams[indices[k]]->codecpar;
         decoders[k] = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
         avcodec_parameters_to_context(decoders[k], p);
@@ -108,15 +110,19 @@ ReadBack readBack(const std::string& path) {
     r.height = vp->height;
     r.rate = format->streams[videoIndex]->avg_frame_rate;
     r.level = vp->level;
-    r.audio = format->streams[audioIndex]->codecpar->codec_id;
-    r.sampleRate = format->streams[audioIndex]->codecpar->sample_rate;
+    if (streams == 2) {
+        r.audio = format->streams[audioIndex]->codecpar->codec_id;
+        r.sampleRate = format->streams[audioIndex]->codecpar->sample_rate;
+    }
 
     SwsContext* scale = nullptr;
     SwrContext* resample = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, r.sampleRate, &decoders[1]->ch_layout,
-                        decoders[1]->sample_fmt, r.sampleRate, 0, nullptr);
-    swr_init(resample);
+    if (streams == 2) {
+        swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, r.sampleRate, &decoders[1]->ch_layout,
+                            decoders[1]->sample_fmt, r.sampleRate, 0, nullptr);
+        swr_init(resample);
+    }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     auto take = [&](int k) {
@@ -145,7 +151,7 @@ ReadBack readBack(const std::string& path) {
         if (k >= 0 && avcodec_send_packet(decoders[k], packet) >= 0) take(k);
         av_packet_unref(packet);
     }
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < streams; ++k) {
         avcodec_send_packet(decoders[k], nullptr);
         take(k);
     }

@@ -152,6 +152,64 @@ TEST(CaptureFile, LosslessFramesAndSoundEqualTheOffscreenShowAndItsMix) {
     EXPECT_GT(loudest, 0);
 }
 
+// A .png holds the one frame at --start, exactly as the offscreen show draws
+// that row, at any size (odd sides too), also filtered down from a larger
+// drawing.
+TEST(CaptureFile, StillIsTheFrameAtTheStart) {
+    constexpr int fps = 30;
+    constexpr int width = 97, height = 55;
+    const double row = 2000;  // the closing, with the figures and the sunburst
+    Folder folder;
+    const ChildRun plain = runCapture(folder / "still.png", "97x55", fps, 0, {"samples=0", "start=2000"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.stderrText;
+    EXPECT_NE(plain.stderrText.find("wrote"), std::string::npos) << plain.stderrText;
+    const ReadBack r = readBack(folder / "still.png");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.video, AV_CODEC_ID_PNG);
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.width, width);
+    EXPECT_EQ(r.height, height);
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"still.png"});
+
+    std::string why;
+    ASSERT_TRUE(offscreenGlCreate(width, height, &why)) << why;
+    registerExeresTable(exeresTable);
+    Show show{};
+    show.glWindow.displayMode = {width, height, 24, fps};
+    show.glWindow.gl = loadGlFunctions(offscreenGlProc);
+    show.glWindow.setDefaultGlState();
+    show.audio.settings.libraryPath = "/nonexistent/libbass.so";
+    startUp(show);
+    composeFrame(show.production, show.audio, captureRow(captureFrameAtRow(row, fps), fps));
+    RgbImage drawn{width, height, offscreenGlReadRgb(width, height)};
+    offscreenGlDestroy();
+    releaseTrackSet(show.production.trackSet);
+    RgbImage still{width, height, r.frames[0]};
+    EXPECT_EQ(compareImages(still, drawn, 0, 0.0, folder / "still-diff"), "");
+
+    // Drawn twice as large and filtered down: near the plain frame, not equal.
+    const ChildRun filtered =
+        runCapture(folder / "large.png", "97x55", fps, 0, {"samples=0", "start=2000", "supersample=2"});
+    ASSERT_EQ(filtered.exitCode, 0) << filtered.stderrText;
+    const ReadBack large = readBack(folder / "large.png");
+    ASSERT_EQ(large.frames.size(), 1u);
+    RgbImage smooth{width, height, large.frames[0]};
+    EXPECT_EQ(compareImages(smooth, drawn, 64, 0.2, folder / "large-diff"), "");
+    EXPECT_NE(compareImages(smooth, drawn, 0, 0.0, folder / "large-same"), "");
+
+    // A JPEG: the same frame within its compression (its colour halved in
+    // each direction smears the small picture's edges, so on average).
+    const ChildRun jpeg = runCapture(folder / "still.jpg", "97x55", fps, 0, {"samples=0", "start=2000"});
+    ASSERT_EQ(jpeg.exitCode, 0) << jpeg.stderrText;
+    const ReadBack j = readBack(folder / "still.jpg");
+    EXPECT_EQ(j.video, AV_CODEC_ID_MJPEG);
+    ASSERT_EQ(j.frames.size(), 1u);
+    ASSERT_EQ(j.frames[0].size(), drawn.pixels.size());
+    double error = 0;
+    for (size_t k = 0; k < drawn.pixels.size(); ++k) error += std::abs(int(j.frames[0][k]) - int(drawn.pixels[k]));
+    EXPECT_LT(error / double(drawn.pixels.size()), 24.0);
+}
+
 TEST(CaptureSafety, RefusesWhatItCannotDoBeforeAnyWork) {
     struct Case {
         const char* name;
@@ -181,6 +239,10 @@ TEST(CaptureSafety, RefusesWhatItCannotDoBeforeAnyWork) {
         {"show.mkv", "7680x4320", 30, {"lossless", "supersample=4"}, "draws at most"},
         {"show.mp4", "96x54", 30, {"start=500", "until=400"}, "--until"},
         {"show.mp4", "96x54", 30, {"start=99999"}, "past the show's end"},
+        // A still is one frame: no stretch, no FFV1, but any side.
+        {"still.png", "97x55", 30, {"start=20", "until=30"}, "--until"},
+        {"still.png", "97x55", 30, {"lossless"}, ".mkv"},
+        {"still.png", "97x55", 30, {"start=99999"}, "past the show's end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.size + " " + std::to_string(c.fps));

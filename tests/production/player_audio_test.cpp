@@ -4,8 +4,11 @@
 // resume together, and the clock follows the seek, past the music's end and
 // back again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "assets/embedded.h"
@@ -16,6 +19,11 @@
 #include "tests/support/track_data.h"
 
 namespace {
+
+struct SeekCase {
+    double row;
+    bool streamPlays;
+};
 
 double secondsOf(const Audio& audio, uint32_t channel) {
     return audio.api.BASS_ChannelBytes2Seconds(channel, audio.api.BASS_ChannelGetPosition(channel, BASS_POS_BYTE));
@@ -66,10 +74,6 @@ protected:
 };
 
 TEST_F(LiveSeek, TheStreamPlaysFromTheMatchingOffsetAfterItsStartAndIsSilentBefore) {
-    struct SeekCase {
-        double row;
-        bool streamPlays;
-    };
     for (const SeekCase& c : {SeekCase{1000.0, true}, SeekCase{500.0, false}, SeekCase{2400.0, true},
                               SeekCase{919.0, false}, SeekCase{920.0, true}}) {
         SCOPED_TRACE(c.row);
@@ -87,6 +91,42 @@ TEST_F(LiveSeek, TheStreamPlaysFromTheMatchingOffsetAfterItsStartAndIsSilentBefo
             EXPECT_EQ(secondsOf(audio, audio.streamHandle), 0.0);
         }
     }
+}
+
+// The stream handed over while the show plays (the web page fetches it after
+// the start): past its start point it plays from where the show is, as after
+// a seek; before it, it waits for the frame routine. It is taken once.
+TEST_F(LiveSeek, AStreamThatArrivesLatePlaysFromTheShowsOffset) {
+    const uint32_t loaded = audio.streamHandle;
+    production.clock = clock;
+    // It is looked for in the working folder, as the page's file system has it.
+    const std::string stream = STREAM_FILE;
+    char* before = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(stream.substr(0, stream.find_last_of('/')).c_str()), 0);
+    for (const SeekCase& c : {SeekCase{1000.0, true}, SeekCase{500.0, false}}) {
+        SCOPED_TRACE(c.row);
+        audio.streamHandle = 0;
+        clock.seek(clock.user, c.row);
+        pause(120);
+        ASSERT_TRUE(streamArrived(show));
+        EXPECT_FALSE(streamArrived(show));
+        pause(120);
+        const double elapsed = 0.24;
+        EXPECT_NEAR(secondsOf(audio, audio.musicHandle), c.row / rowsPerSecond + elapsed, 0.1);
+        if (c.streamPlays) {
+            EXPECT_EQ(audio.api.BASS_ChannelIsActive(audio.streamHandle), BASS_ACTIVE_PLAYING);
+            // Its offset is the music's: the same row after its start.
+            EXPECT_NEAR(secondsOf(audio, audio.streamHandle),
+                        secondsOf(audio, audio.musicHandle) - 920.0 / rowsPerSecond, 0.05);
+        } else {
+            EXPECT_NE(audio.api.BASS_ChannelIsActive(audio.streamHandle), BASS_ACTIVE_PLAYING);
+            EXPECT_EQ(secondsOf(audio, audio.streamHandle), 0.0);
+        }
+        audio.api.BASS_ChannelPause(audio.streamHandle);
+    }
+    ASSERT_EQ(chdir(before), 0);
+    std::free(before);
+    audio.streamHandle = loaded;
 }
 
 TEST_F(LiveSeek, PauseHoldsMusicStreamAndClockTogetherAndResumeGoesOnFromThere) {

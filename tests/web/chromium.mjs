@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 export const chromiumFlags = [
   '--headless', '--no-sandbox', '--enable-unsafe-swiftshader', '--disable-quic',
@@ -18,12 +19,15 @@ export const chromiumFlags = [
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.css': 'text/css', '.png': 'image/png', '.ico': 'image/x-icon',
+  '.jpg': 'image/jpeg', '.ogg': 'audio/ogg',
 };
 
 // Serves `root` on 127.0.0.1; `requests` lists every path asked for, and a
-// POST to /tap is kept in `taps` (the analyser tap's reports).
-export async function serve(root) {
-  const server = { requests: [], taps: [] };
+// POST to /tap is kept in `taps` (the analyser tap's reports). With `gzip`
+// each file goes gzipped to a browser that takes it, as a static host
+// serves it (without a length the browser could count progress against).
+export async function serve(root, { gzip = false } = {}) {
+  const server = { requests: [], taps: [], gzipped: new Map() };
   server.http = http.createServer((request, response) => {
     server.requests.push(`${request.method} ${request.url}`);
     if (request.method === 'POST' && request.url === '/tap') {
@@ -42,8 +46,15 @@ export async function serve(root) {
       response.end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                              'Cache-Control': 'no-store' });
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-store' };
+    if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+      if (!server.gzipped.has(file)) server.gzipped.set(file, zlib.gzipSync(fs.readFileSync(file), { level: 9 }));
+      response.writeHead(200, { ...headers, 'Content-Encoding': 'gzip' });
+      response.end(server.gzipped.get(file));
+      return;
+    }
+    response.writeHead(200, headers);
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.http.listen(0, '127.0.0.1', resolve));
@@ -162,6 +173,7 @@ export async function launch({ width = 1280, height = 720, autoplay = true, rend
   };
   await page.send('Page.enable');
   await page.send('Network.enable');
+  await page.send('Log.enable');
   await page.send('Runtime.enable');
   await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
   return {

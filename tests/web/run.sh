@@ -6,10 +6,14 @@
 #   - the editor link over the browser's WebSocket under node against the
 #     WebSocket editor stand-in (editlink_node.py);
 #   - the page in headless Chromium (page.mjs): the budget, the golden
-#     frames, sound in real time, the editor link, no request beyond
-#     127.0.0.1;
+#     frames, multisampling, messages and flags, the link preview, the
+#     loading over a slow link, sound in real time, the editor link, no
+#     request beyond 127.0.0.1;
 #   - the page and an editor a link names (consent.mjs): another machine
-#     only after the person's click, the export downloaded only on a click.
+#     only after the person's click, the export downloaded only on a click;
+#   - the page in Firefox ESR (firefox.mjs, WebDriver BiDi) and in WebKitGTK
+#     (webkit.py), each under an Xvfb display of its own: golden frames, the
+#     row rate while playing, nothing logged of WebGL.
 # Usage: tests/web/run.sh --site DIR --node DIR --native DIR WORK_DIR
 #   --site    the page (build-web/site)
 #   --node    the node programs (build-web/tests/web)
@@ -71,7 +75,8 @@ python3 "$here/editlink_node.py" "$node_dir/editlink_driver.js" 2>&1 | tee "$wor
 tally "$work/editlink_node.log"
 
 echo "-- the page in headless Chromium"
-"${node[@]}" --experimental-websocket "$here/page.mjs" --site "$site" --work "$work" --top "$top" 2>&1 |
+"${node[@]}" --experimental-websocket "$here/page.mjs" --site "$site" --work "$work" --top "$top" \
+  --native "$native" 2>&1 |
   tee "$work/page.log"
 tally "$work/page.log"
 
@@ -79,6 +84,37 @@ echo "-- the page and an editor a link names, in headless Chromium"
 "${node[@]}" --experimental-websocket "$here/consent.mjs" --site "$site" --work "$work" --top "$top" 2>&1 |
   tee "$work/consent.log"
 tally "$work/consent.log"
+
+# Firefox and WebKit have no WebGL headless here: each runs on a virtual
+# display of its own.
+on_xvfb() {
+  local log=$1 display_file xvfb status
+  shift
+  display_file=$(mktemp)
+  Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp 5>"$display_file" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  if [ -s "$display_file" ]; then
+    DISPLAY=:$(head -n 1 "$display_file") "$@" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+  else
+    echo "FAIL no Xvfb display" | tee "$log"
+    status=1
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -f "$display_file"
+  return "$status"
+}
+
+echo "-- the page in Firefox ESR"
+on_xvfb "$work/firefox.log.txt" "${node[@]}" --experimental-websocket "$here/firefox.mjs" --site "$site" \
+  --work "$work" --top "$top"
+tally "$work/firefox.log.txt"
+
+echo "-- the page in WebKitGTK"
+on_xvfb "$work/webkit.log.txt" /usr/bin/python3 "$here/webkit.py" --site "$site" --work "$work" --top "$top"
+tally "$work/webkit.log.txt"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
