@@ -107,7 +107,7 @@ FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {
 // libraries stay out of every plain show's start and memory.
 int runCaptureModule(const CaptureSettings& settings) {
     if (DEMO_CAPTURE_MODULE[0] == '\0') {
-        std::fprintf(stderr, "demo: this build has no video capture\n");
+        std::fprintf(stderr, "demo: this build has no video capture%s\n", DEMO_CAPTURE_ELSEWHERE);
         return 1;
     }
     LoadedLibrary* module = openLibrary(DEMO_CAPTURE_MODULE, programLibraryFolders());

@@ -81,6 +81,18 @@
   const waitForClick = audioContext !== null && audioContext.state !== 'running';
   if (waitForClick && !askedPaused) args.push('--paused');
 
+  // The page made into one file (scripts/release) carries every file of the
+  // site in window.demoFiles (name -> base64), looked up before any fetch:
+  // opened from the disk, the page can fetch nothing.
+  const embedded = window.demoFiles || {};
+  function embeddedFile(name) {
+    if (!Object.prototype.hasOwnProperty.call(embedded, name)) return null;
+    const text = atob(embedded[name]);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
   let looping = false;
   const output = [];
 
@@ -91,6 +103,11 @@
     print: function (text) { output.push(text); console.log(text); },
     printErr: function (text) { output.push(text); console.error(text); },
     onRuntimeInitialized: run,
+    wasmBinary: embeddedFile('demo.wasm') || undefined,
+    getPreloadedPackage: function (name) {
+      const bytes = embeddedFile(name);
+      return bytes && bytes.buffer;
+    },
     onRunLoop: function () { looping = true; },
     onFrame: function (row, paused) {
       demo.frames += 1;
@@ -175,7 +192,9 @@
   });
 
   const script = document.createElement('script');
-  script.src = 'demo.js';
+  const program = embeddedFile('demo.js');
+  if (program) script.text = new TextDecoder().decode(program);
+  else script.src = 'demo.js';
   script.onerror = function () { fail('The show could not be loaded.'); };
   document.body.appendChild(script);
 })();
