@@ -43,6 +43,14 @@ codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 mirror=$(debian_release_uris "$codename" | tr ' ' '\n' | grep -v '^$' | head -n 1)
 [ -n "$mirror" ] || die "no apt source for the $codename suite was found"
 
+relative_links() {
+  local link target
+  find "$1" -xdev -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$1$target")" "$link"
+  done
+}
+
 base=$root/bullseye-base
 dir=$root/bullseye-$kind-$(echo "${packages[*]}" | sha256sum | cut -c1-16)
 if [ "${DEMO_ROOTS_REFRESH:-0}" = 1 ]; then rm -rf "$base" "$dir"; fi
@@ -78,6 +86,9 @@ if ! { chroot "$dir.tmp" apt-get update -qq &&
 fi
 umount "$dir.tmp/proc"
 trap - EXIT
+# Links naming absolute paths would lead out of the root where a compiler
+# uses it as its --sysroot: made relative.
+relative_links "$dir.tmp"
 mv "$dir.tmp" "$dir"
 touch "$dir/.complete"
 say "made $dir in $((SECONDS - start)) s"

@@ -17,6 +17,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${DEMO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 sources=(zlib libogg libvorbis libopenmpt libspng giflib freetype libsdl2 libglu)
+# Debian's changes to GLU are its packaging alone, and an archive may lack
+# that part (a 404 here): then the upstream tarball of the same source
+# package is built.
+packaging_optional=libglu
 
 say() { echo "portable-deps: $*" >&2; }
 die() { say "error: $*"; exit 1; }
@@ -53,8 +57,25 @@ work=$cache/portable-work-$key
 rm -rf "$prefix" "$work"
 mkdir -p "$work/src" "$prefix"
 start=$SECONDS
-debian_sources_fetch "$work/src" "${sources[@]}"
-srcdir() { debian_source_unpack "$work/src" "$1"; }
+whole=()
+for s in "${sources[@]}"; do [ "$s" = "$packaging_optional" ] || whole+=("$s"); done
+debian_sources_fetch "$work/src" "${whole[@]}"
+(cd "$work/src" && apt-get "${debian_apt_opts[@]}" -qq source --download-only --only-source "$packaging_optional" \
+   >>"$work/src/fetch.log" 2>&1) || true
+srcdir() {
+  if [ "$1" = "$packaging_optional" ] && ! ls "$work/src/$1"_*.diff.gz "$work/src/$1"_*.debian.tar.* >/dev/null 2>&1
+  then
+    local orig
+    orig=$(ls "$work/src/$1"_*.orig.tar.* 2>/dev/null | head -n 1)
+    [ -n "$orig" ] || die "no source of $1 could be fetched"
+    if [ ! -d "$work/src/$1" ]; then
+      mkdir -p "$work/src/$1" && tar -xf "$orig" -C "$work/src/$1" --strip-components=1
+    fi
+    echo "$work/src/$1"
+  else
+    debian_source_unpack "$work/src" "$1"
+  fi
+}
 
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$sysroot/usr/lib/x86_64-linux-gnu/pkgconfig:$sysroot/usr/share/pkgconfig
 export PKG_CONFIG_PATH=
