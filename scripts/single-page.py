@@ -80,8 +80,14 @@ def main():
             return match.group(0)
         inlined.add(name)
         attributes = (match.group(1) + match.group(3)).strip()
+        text = contents[name].decode('utf-8')
+        # An inline script runs where it stands: a deferred one waits for
+        # the document as it did.
+        if re.search(r'\bdefer\b', attributes):
+            attributes = re.sub(r'\s*\bdefer\b(="[^"]*")?', '', attributes).strip()
+            text = f"document.addEventListener('DOMContentLoaded', function () {{\n{text}\n}});"
         attributes = ' ' + attributes if attributes else ''
-        return f'<script{attributes}>{inline_script(contents[name].decode("utf-8"))}</script>'
+        return f'<script{attributes}>{inline_script(text)}</script>'
     html = re.sub(r'<script\b([^>]*?)\s+src="([^"]+)"([^>]*)>\s*</script>', script, html,
                   flags=re.IGNORECASE)
 
