@@ -52,10 +52,10 @@ DEMO_WEB_TEST_PACKAGES=(
 # Linux program, FFmpeg's command line for the screenshot, diffoscope for the
 # package's reproducibility check; and what its tests add.
 DEMO_RELEASE_PACKAGES=(
-  debootstrap clang ffmpeg libwayland-bin meson binutils
+  debootstrap clang ffmpeg meson binutils
 )
 DEMO_RELEASE_TEST_PACKAGES=(
-  chromium diffoscope-minimal unzip
+  chromium firefox-esr diffoscope-minimal unzip
 )
 
 # Installs whatever of the given packages is missing; runs `apt-get update`

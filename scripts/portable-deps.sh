@@ -27,7 +27,7 @@ die() { say "error: $*"; exit 1; }
 
 cache=${DEMO_PORTABLE_CACHE:-/var/cache/hero-of-fools}
 mkdir -p "$cache"
-for tool in clang clang++ apt-get dpkg-source meson cmake make wayland-scanner; do
+for tool in clang clang++ apt-get dpkg-source meson cmake make; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/packages.sh lists the release's packages)"
 done
 sysroot=$(DEMO_ROOTS_CACHE=$cache "$top/scripts/bullseye-root.sh" build | tail -n 1)
@@ -134,12 +134,15 @@ build_gif() {
 }
 build_sdl2() {
   # Debian's own choice of back ends, each loaded when it is used; nothing
-  # the bare system lacks is linked.
+  # the bare system lacks is linked. The protocol code comes from the root's
+  # own wayland-scanner: a newer one's calls are not in Debian 11's
+  # libwayland.
   cmake_lib libsdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_STATIC_PIC=ON -DSDL_TEST=OFF \
     -DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=ON -DSDL_WAYLAND_LIBDECOR=OFF \
     -DSDL_KMSDRM=ON -DSDL_KMSDRM_SHARED=ON -DSDL_PULSEAUDIO=ON -DSDL_PULSEAUDIO_SHARED=ON \
     -DSDL_ALSA=ON -DSDL_ALSA_SHARED=ON -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_ESD=OFF \
-    -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_IBUS=OFF -DSDL_RPATH=OFF
+    -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_IBUS=OFF -DSDL_RPATH=OFF \
+    -DWAYLAND_SCANNER="$sysroot/usr/bin/wayland-scanner"
   # Every back end must be loaded at run time, never linked.
   if grep -E -- '-l(X11|wayland|pulse|asound|drm|gbm|xkbcommon)' "$prefix/lib/pkgconfig/sdl2.pc" >&2; then
     die "SDL2 links a display or sound system instead of loading it"

@@ -5,7 +5,8 @@
 #     (check_archive.py);
 #   - reproducible: a second archive, made by scripts/release from another
 #     folder, is byte for byte the first (diffoscope says why when not);
-#   - the page file from the disk in headless Chromium (page_file.mjs);
+#   - the page file from the disk in headless Chromium (page_file.mjs) and
+#     in Firefox under Xvfb (page_firefox.mjs);
 #   - the portable Linux program in a bare Debian 11 system
 #     (bullseye_show.sh);
 #   - the Windows program from the archive under Wine, as the Windows build's
@@ -60,6 +61,11 @@ echo "-- the page file from the disk, in headless Chromium"
 NODE_PATH=/usr/share/nodejs node --no-experimental-fetch --experimental-websocket "$here/page_file.mjs" \
   --page "$folder/hero-of-fools.html" --top "$top" --work "$work/page" 2>&1 | tee "$work/page.log"
 tally "$work/page.log"
+
+echo "-- the page file from the disk, in Firefox"
+xvfb-run -a -s "-screen 0 1280x720x24" env NODE_PATH=/usr/share/nodejs node --no-experimental-fetch \
+  --experimental-websocket "$here/page_firefox.mjs" --page "$folder/hero-of-fools.html" 2>&1 | tee "$work/firefox.log"
+tally "$work/firefox.log"
 
 echo "-- the Linux program in Debian 11"
 "$here/bullseye_show.sh" "$folder/linux" 2>&1 | tee "$work/linux.log"
