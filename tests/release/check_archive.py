@@ -62,7 +62,7 @@ with zipfile.ZipFile(archive) as z:
     check('the .nfo is at most 80 columns', lines and not wide, ' '.join(wide))
     # The credits as the show's credits picture states them.
     source = open(f'{top}/tools/pictures/pictures.cpp', encoding='utf-8').read()
-    credits = re.search(r'kCreditsText\s*=\s*((?:\s*"[^"]*")+)', source)
+    credits = re.search(r'kCredits\s*=\s*((?:\s*"[^"]*")+)', source)
     credit_lines = [l for l in ''.join(re.findall(r'"([^"]*)"', credits.group(1))).replace('\\n', '\n')
                     .split('\n') if '....' in l] if credits else []
     text = '\n'.join(l.strip() for l in lines)
