@@ -123,11 +123,19 @@ FrameRoutine frameRoutine(const ShowSettings& settings, Program& program) {
     return settings.playerKeys() ? playerFrame : drawFrameRoutine;
 }
 
+// The release's portable Linux program has no capture: it says where it is.
+#ifdef DEMO_PORTABLE
+constexpr const char* captureElsewhere = " (--record needs the installed program, from the Debian package, or one "
+                                         "built from the sources)";
+#else
+constexpr const char* captureElsewhere = "";
+#endif
+
 // The capture lives in a module of its own, loaded only now: its video
 // libraries stay out of every plain show's start and memory.
 int runCaptureModule(const CaptureSettings& settings) {
     if (DEMO_CAPTURE_MODULE[0] == '\0') {
-        std::fprintf(stderr, "demo: this build has no video capture\n");
+        std::fprintf(stderr, "demo: this build has no video capture%s\n", captureElsewhere);
         return 1;
     }
     LoadedLibrary* module = openLibrary(DEMO_CAPTURE_MODULE, programLibraryFolders());

@@ -49,6 +49,17 @@ DEMO_WEB_TEST_PACKAGES=(
   chromium firefox-esr python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0 xvfb xauth
 )
 
+# What the release needs besides the Windows and browser builds'
+# (scripts/release): the Debian 11 root (debootstrap), clang for the portable
+# Linux program, FFmpeg's command line for the screenshot, diffoscope for the
+# package's reproducibility check; and what its tests add.
+DEMO_RELEASE_PACKAGES=(
+  debootstrap clang ffmpeg meson binutils
+)
+DEMO_RELEASE_TEST_PACKAGES=(
+  chromium firefox-esr diffoscope-minimal unzip
+)
+
 # Installs whatever of the given packages is missing; runs `apt-get update`
 # once, and only when something is missing.
 demo_install_packages() {

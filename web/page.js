@@ -42,9 +42,27 @@
     show(text, false);
   }
 
+  // The page made into one file (scripts/release) carries every file of the
+  // site in window.demoFiles (name -> base64), looked up before any fetch:
+  // opened from the disk, the page can fetch nothing.
+  const embedded = window.demoFiles || {};
+  function embeddedFile(name) {
+    if (!Object.prototype.hasOwnProperty.call(embedded, name)) return null;
+    const text = atob(embedded[name]);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
   // Every file the page needs comes through here: a Response whose body
   // counts its bytes into onProgress(bytes received so far) as it is read.
   function fetchFile(name, onProgress) {
+    const bytes = embeddedFile(name);
+    if (bytes) {
+      if (onProgress) onProgress(bytes.length);
+      const type = /\.wasm$/.test(name) ? 'application/wasm' : 'application/octet-stream';
+      return Promise.resolve(new Response(bytes, {headers: {'Content-Type': type}}));
+    }
     return fetch(name).then(function (response) {
       if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
       const type = response.headers.get('Content-Type') || 'application/octet-stream';
