@@ -16,7 +16,11 @@ DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels
         decodeImage({image.blob.data, embeddedLength(image.blob), nullptr}, false,
                     withPixels ? DecodeUntil::pixels : DecodeUntil::size, withLevels, textureUploadFormat);
     if (decoded.pixels) makeMipmapLevels(decoded.pixels, decoded.width, decoded.height);
-    return DecodedPicture{decoded.pixels, decoded.width, decoded.height};
+    DecodedPicture picture;
+    picture.pixels = decoded.pixels;
+    picture.width = decoded.width;
+    picture.height = decoded.height;
+    return picture;
 }
 
 std::vector<DecodedPicture> decodeEmbeddedPictures() {

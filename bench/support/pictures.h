@@ -17,12 +17,8 @@
 
 struct EmbeddedImage;
 
-struct DecodedPicture {
-    unsigned char* pixels = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
+// The pictures are the texture loader's DecodedPicture records (their
+// coverage left empty).
 // With `withPixels` false only the size is read.
 DecodedPicture decodeEmbeddedPicture(const EmbeddedImage& image, bool withPixels = true);
 std::vector<DecodedPicture> decodeEmbeddedPictures();
