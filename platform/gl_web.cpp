@@ -112,9 +112,27 @@ EM_JS(void, applyTextureMatrixPerVertex, (), {
 });
 // clang-format on
 
+// clang-format off
+EM_JS(void, skipAbsentAttributes, (), {
+    if (typeof WebGL2RenderingContext === "undefined") return;
+    var proto = WebGL2RenderingContext.prototype;
+    var vertexAttrib4fv = proto.vertexAttrib4fv;
+    // The emulation sets the colour attribute's default in every program it
+    // makes, also in those without one (location -1): WebGL refuses that
+    // index and some engines log a warning for it each time.
+    proto.vertexAttrib4fv = function(index, values) {
+        if (index < 0) return;
+        return vertexAttrib4fv.call(this, index, values);
+    };
+});
+// clang-format on
+
 namespace {
 struct ShaderRewrite {
-    ShaderRewrite() { applyTextureMatrixPerVertex(); }
+    ShaderRewrite() {
+        applyTextureMatrixPerVertex();
+        skipAbsentAttributes();
+    }
 } shaderRewrite;
 }  // namespace
 
