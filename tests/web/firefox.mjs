@@ -42,7 +42,7 @@ async function freePort() {
 
 // Firefox with a fresh profile that allows WebGL on a software renderer and
 // sound without a gesture, and sends the pages' console to its stdout.
-async function launchFirefox(work) {
+export async function launchFirefox(work) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-firefox-'));
   fs.writeFileSync(path.join(profile, 'user.js'), [
     'user_pref("webgl.force-enabled", true);',
@@ -181,8 +181,10 @@ async function main() {
   process.exitCode = passed === results.length ? 0 : 1;
 }
 
-main().catch((error) => {
-  console.log(`FAIL ${error.message}`);
-  console.log('0 passed, 1 failed');
-  process.exitCode = 1;
-});
+if (import.meta.url === `file://${process.argv[1]}`) {
+  main().catch((error) => {
+    console.log(`FAIL ${error.message}`);
+    console.log('0 passed, 1 failed');
+    process.exitCode = 1;
+  });
+}
