@@ -34,6 +34,7 @@ extern "C" {
 GLuint glGenLists(GLsizei) { return 0; }
 void glNewList(GLuint, GLenum) {}
 void glEndList() {}
+void glDeleteLists(GLuint, GLsizei) {}
 void glBitmap(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*) {}
 
 void __real_glBindTexture(GLenum target, GLuint name);
